@@ -1,0 +1,33 @@
+// Singular value decomposition A = U * S * V^H of a small complex matrix, in place.
+#pragma once
+#include <complex>
+#include <limits>
+
+static_assert(std::numeric_limits<long double>::digits == 64,
+              "csvd needs a long double with a 64-bit mantissa (x87 extended precision)");
+
+constexpr int maxA = 8;                     // row length of every matrix argument
+using Complex = std::complex<long double>;  // both parts carry a 64-bit mantissa
+
+// CSVD(a, m, n, p, nu, nv, s, u, v) decomposes the m-by-n matrix A held in a[0..m-1][0..n-1].
+//   a  in/out  A, followed by p extra columns E in a[][n..n+p-1]. On return A is lost (it holds
+//              the Householder vectors) and E is replaced by U^H * E.
+//   s  out     s[0..n-1]: the singular values, non-negative and non-increasing.
+//   u  out     the first nu columns of the m-by-m unitary U; not touched when nu == 0.
+//   v  out     the n-by-n unitary V when nv == n; not touched when nv == 0.
+// Column k of U and of V belong to s[k]. Needs 1 <= n <= m <= maxA, p >= 0, n + p <= maxA,
+// nu == 0 or n <= nu <= m, nv == 0 or nv == n, and m rows in each array.
+// Reals are single precision, complex values extended; no allocation, no state. Matrices whose
+// largest part lies outside [2^-20, 2^20] are scaled by a power of two inside the call.
+//
+// Returns true when every singular value converged and the result is a decomposition of A.
+// Returns false, and then:
+//   - arguments outside the limits above: nothing is read or written;
+//   - a NaN or infinite part in A or E: s[0..n-1] are NaN, nothing else is written;
+//   - a value that did not converge within the sweep bound, or a largest singular value beyond
+//     the normal range of float: all outputs are written as usual, the value concerned is taken
+//     as it stood when the iteration stopped.
+// Nothing outside a[0..m-1][0..n+p-1], s[0..n-1], u[0..m-1][0..nu-1], v[0..n-1][0..nv-1] is
+// touched.
+bool CSVD(Complex a[][maxA], int m, int n, int p, int nu, int nv, float s[], Complex u[][maxA],
+          Complex v[][maxA]);
