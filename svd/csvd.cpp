@@ -11,8 +11,8 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <limits>
-#include <utility>
 
 namespace {
 
@@ -117,13 +117,19 @@ void RotateColumns(RealFactor& z, int n, int x, int y, float cs, float sn) {
 // sweeps (a rotated element as a real stored into a complex one, imaginary part +0; a negated
 // column with both parts negated), the rest unit columns.
 void Store(const RealFactor& z, int n, int rows, int cols, Complex out[][maxA]) {
-  for (int c = 0; c < cols; ++c)
+  constexpr Complex unit[2][2] = {{{0.0L, 0.0L}, {1.0L, 0.0L}},  // [negated][on the diagonal]
+                                  {{-0.0L, -0.0L}, {-1.0L, -0.0L}}};
+  for (int c = 0; c < cols; ++c) {
+    const bool neg = c < n && z.negated[c];
     for (int j = 0; j < rows; ++j) {
-      Complex e = j == c ? cOne : cZero;
-      if (c < n && j < n && z.rotated[c])
-        e = Real(ext(z.cs[c]) * ext(z.own[c][j]) + ext(z.sn[c]) * ext(z.other[c][j]));
-      out[j][c] = c < n && z.negated[c] ? -e : e;
+      if (c < n && j < n && z.rotated[c]) {
+        const ext e = ext(z.cs[c]) * ext(z.own[c][j]) + ext(z.sn[c]) * ext(z.other[c][j]);
+        out[j][c] = neg ? Complex(-e, -0.0L) : Real(e);
+      } else {
+        std::memcpy(&out[j][c], &unit[neg][j == c], sizeof(Complex));  // constants: no rounding
+      }
     }
+  }
 }
 
 // Rows x, y of the extra columns n..np-1 of a: the same rotation on complex elements, unrounded.
@@ -163,14 +169,16 @@ void Bidiagonalize(Complex a[][maxA], int m, int n, int np, float b[], float c[]
       if (w != 0) q = DivReal(a[k][k], double(w));
       a[k][k] = Scale(q, ext(w) + ext(z));
       const double h = ToDouble((ext(w) + ext(z)) * ext(z));  // |a[k][k]| * b[k]
+      // The phase factor that makes b[k] real is applied to row k as each column is reflected;
+      // it depends on the pivot alone, and nothing reads row k in between.
+      const Complex phase = DivReal(-std::conj(a[k][k]), Modulus(a[k][k]));
       for (int j = k1; j < np; ++j) {
         q = cZero;
         for (int i = k; i < m; ++i) q += ConjMul(a[i][k], a[i][j]);
         q = DivReal(q, h);
-        for (int i = k; i < m; ++i) a[i][j] -= Mul(q, a[i][k]);
+        a[k][j] = Mul(a[k][j] - Mul(q, a[k][k]), phase);
+        for (int i = k1; i < m; ++i) a[i][j] -= Mul(q, a[i][k]);
       }
-      q = DivReal(-std::conj(a[k][k]), Modulus(a[k][k]));
-      for (int j = k1; j < np; ++j) a[k][j] = Mul(a[k][j], q);
     }
     if (k == n - 1) return;
 
@@ -184,15 +192,15 @@ void Bidiagonalize(Complex a[][maxA], int m, int n, int np, float b[], float c[]
       Complex q = cOne;
       if (w != 0) q = DivReal(a[k][k1], double(w));
       a[k][k1] = Scale(q, ext(w) + ext(z));
-      const double h = ToDouble((ext(w) + ext(z)) * ext(z));  // |a[k][k1]| * c[k1]
+      const double h = ToDouble((ext(w) + ext(z)) * ext(z));                   // |a[k][k1]| * c[k1]
+      const Complex phase = DivReal(-std::conj(a[k][k1]), Modulus(a[k][k1]));  // for column k1
       for (int i = k1; i < m; ++i) {
         q = cZero;
         for (int j = k1; j < n; ++j) q += ConjMul(a[k][j], a[i][j]);
         q = DivReal(q, h);
-        for (int j = k1; j < n; ++j) a[i][j] -= Mul(q, a[k][j]);
+        a[i][k1] = Mul(a[i][k1] - Mul(q, a[k][k1]), phase);
+        for (int j = k1 + 1; j < n; ++j) a[i][j] -= Mul(q, a[k][j]);
       }
-      q = DivReal(-std::conj(a[k][k1]), Modulus(a[k][k1]));
-      for (int i = k1; i < m; ++i) a[i][k1] = Mul(a[i][k1], q);
     }
   }
 }
@@ -317,6 +325,14 @@ bool Diagonalize(Complex a[][maxA], int n, int np, int nu, int nv, float eps, fl
   return converged;
 }
 
+// Exchanges two elements as bytes: no rounding, and no trip through the x87 registers.
+void Exchange(Complex& x, Complex& y) {
+  unsigned char t[sizeof(Complex)];
+  std::memcpy(t, &x, sizeof t);
+  std::memcpy(&x, &y, sizeof t);
+  std::memcpy(&y, t, sizeof t);
+}
+
 // Selection sort into non-increasing order; not stable. Each exchange moves the matching columns
 // of U and V (rows 0..n-1: the rest of U's first n columns is zero here) and rows of the extra
 // columns.
@@ -334,10 +350,10 @@ void SortDescending(Complex a[][maxA], int n, int np, int nu, int nv, float s[],
     s[j] = s[k];
     s[k] = g;
     if (nv > 0)
-      for (int i = 0; i < n; ++i) std::swap(v[i][j], v[i][k]);
+      for (int i = 0; i < n; ++i) Exchange(v[i][j], v[i][k]);
     if (nu > 0)
-      for (int i = 0; i < n; ++i) std::swap(u[i][j], u[i][k]);
-    for (int i = n; i < np; ++i) std::swap(a[j][i], a[k][i]);
+      for (int i = 0; i < n; ++i) Exchange(u[i][j], u[i][k]);
+    for (int i = n; i < np; ++i) Exchange(a[j][i], a[k][i]);
   }
 }
 
@@ -348,14 +364,16 @@ void BackTransformU(const Complex a[][maxA], int m, int n, int nu, const float b
   for (int k = n - 1; k >= 0; --k) {
     if (b[k] == 0) continue;
     const double mod = Modulus(a[k][k]);
-    Complex q = DivReal(-a[k][k], mod);
-    for (int j = 0; j < nu; ++j) u[k][j] = Mul(u[k][j], q);
+    const Complex phase = DivReal(-a[k][k], mod);
     const double h = ToDouble(ext(mod) * ext(b[k]));
     for (int j = 0; j < nu; ++j) {
-      q = cZero;
-      for (int i = k; i < m; ++i) q += ConjMul(a[i][k], u[i][j]);
+      const Complex ukj = Mul(u[k][j], phase);  // row k after the phase factor
+      Complex q = cZero;
+      q += ConjMul(a[k][k], ukj);
+      for (int i = k + 1; i < m; ++i) q += ConjMul(a[i][k], u[i][j]);
       q = DivReal(q, h);
-      for (int i = k; i < m; ++i) u[i][j] -= Mul(q, a[i][k]);
+      u[k][j] = ukj - Mul(q, a[k][k]);
+      for (int i = k + 1; i < m; ++i) u[i][j] -= Mul(q, a[i][k]);
     }
   }
 }
@@ -367,14 +385,16 @@ void BackTransformV(const Complex a[][maxA], int n, int nv, const float c[], Com
     const int k1 = k + 1;
     if (c[k1] == 0) continue;
     const double mod = Modulus(a[k][k1]);
-    Complex q = DivReal(-std::conj(a[k][k1]), mod);
-    for (int j = 0; j < nv; ++j) v[k1][j] = Mul(v[k1][j], q);
+    const Complex phase = DivReal(-std::conj(a[k][k1]), mod);
     const double h = ToDouble(ext(mod) * ext(c[k1]));
     for (int j = 0; j < nv; ++j) {
-      q = cZero;
-      for (int i = k1; i < n; ++i) q += Mul(a[k][i], v[i][j]);
+      const Complex vkj = Mul(v[k1][j], phase);  // row k1 after the phase factor
+      Complex q = cZero;
+      q += Mul(a[k][k1], vkj);
+      for (int i = k1 + 1; i < n; ++i) q += Mul(a[k][i], v[i][j]);
       q = DivReal(q, h);
-      for (int i = k1; i < n; ++i) v[i][j] -= ConjMul(a[k][i], q);
+      v[k1][j] = vkj - ConjMul(a[k][k1], q);
+      for (int i = k1 + 1; i < n; ++i) v[i][j] -= ConjMul(a[k][i], q);
     }
   }
 }
@@ -400,7 +420,8 @@ bool CSVD(Complex a[][maxA], int m, int n, int p, int nu, int nv, float s[], Com
         for (int k = 0; k < n; ++k) s[k] = std::numeric_limits<float>::quiet_NaN();
         return false;
       }
-      if (j < n) big = std::fmax(big, std::fmax(re, im));
+      if (j < n && re > big) big = re;
+      if (j < n && im > big) big = im;
     }
 
   // The float scalars hold squares of the entries: far from 1, bring the matrix near 1 by a
