@@ -148,6 +148,14 @@ void ScaleColumns(Complex a[][maxA], int m, int np, int e) {
       a[i][j] = {std::scalbn(a[i][j].real(), e), std::scalbn(a[i][j].imag(), e)};
 }
 
+// The phase of a pivot of modulus w: 1 for a zero pivot, else the pivot divided by w. Where w
+// lies in float's subnormal range it has lost its relative precision and the phase would not
+// have unit length, so the pivot is divided by its double modulus instead.
+Complex PivotPhase(const Complex& x, float w) {
+  if (w == 0) return cOne;
+  return DivReal(x, std::isnormal(w) ? double(w) : Modulus(x));
+}
+
 // Reduces A to the real upper bidiagonal (b, c), c[0] = 0, by alternating left (column k) and
 // right (row k) reflections, each followed by the phase factor that makes its entry real and
 // non-negative. The reflection vectors stay in a; the extra columns get the left ones. A column
@@ -165,8 +173,7 @@ void Bidiagonalize(Complex a[][maxA], int m, int n, int np, float b[], float c[]
       z = SqrtSingle(ext(z));
       b[k] = z;
       const float w = ModulusSingle(a[k][k]);
-      Complex q = cOne;
-      if (w != 0) q = DivReal(a[k][k], double(w));
+      Complex q = PivotPhase(a[k][k], w);
       a[k][k] = Scale(q, ext(w) + ext(z));
       const double h = ToDouble((ext(w) + ext(z)) * ext(z));  // |a[k][k]| * b[k]
       // The phase factor that makes b[k] real is applied to row k as each column is reflected;
@@ -189,8 +196,7 @@ void Bidiagonalize(Complex a[][maxA], int m, int n, int np, float b[], float c[]
       z = SqrtSingle(ext(z));
       c[k1] = z;
       const float w = ModulusSingle(a[k][k1]);
-      Complex q = cOne;
-      if (w != 0) q = DivReal(a[k][k1], double(w));
+      Complex q = PivotPhase(a[k][k1], w);
       a[k][k1] = Scale(q, ext(w) + ext(z));
       const double h = ToDouble((ext(w) + ext(z)) * ext(z));                   // |a[k][k1]| * c[k1]
       const Complex phase = DivReal(-std::conj(a[k][k1]), Modulus(a[k][k1]));  // for column k1
@@ -253,6 +259,19 @@ float Shift(const float s[], const float t[], int L, int k, float w) {
       ext(x));
 }
 
+// cs = f / w, sn = h / w. A sweep can meet f = h = 0 exactly (an exact zero singular value,
+// from exact data); the plane is then already reduced and the rotation is the identity, where
+// the quotients would be NaN.
+void Rotation(float f, float h, float w, float& cs, float& sn) {
+  if (w == 0) {
+    cs = 1;
+    sn = 0;
+    return;
+  }
+  cs = ToSingle(ext(f) / ext(w));
+  sn = ToSingle(ext(h) / ext(w));
+}
+
 // One implicitly shifted QR sweep over the active block L..k: a right rotation (into V) and a
 // left rotation (into U and the extra columns) per index i.
 void QrSweep(Complex a[][maxA], int n, int np, int nu, int nv, int L, int k, float f, float s[],
@@ -265,8 +284,7 @@ void QrSweep(Complex a[][maxA], int n, int np, int nu, int nv, int L, int k, flo
 
     float w = RotLen(h, f);
     t[i - 1] = w;
-    cs = ToSingle(ext(f) / ext(w));
-    sn = ToSingle(ext(h) / ext(w));
+    Rotation(f, h, w, cs, sn);
     f = ToSingle(ext(cs) * ext(x) + ext(sn) * ext(g));
     g = ToSingle(ext(cs) * ext(g) - ext(sn) * ext(x));
     h = ToSingle(ext(sn) * ext(y));
@@ -275,8 +293,7 @@ void QrSweep(Complex a[][maxA], int n, int np, int nu, int nv, int L, int k, flo
 
     w = RotLen(h, f);
     s[i - 1] = w;
-    cs = ToSingle(ext(f) / ext(w));
-    sn = ToSingle(ext(h) / ext(w));
+    Rotation(f, h, w, cs, sn);
     f = ToSingle(ext(cs) * ext(g) + ext(sn) * ext(y));
     x = ToSingle(ext(cs) * ext(y) - ext(sn) * ext(g));
     if (nu > 0) RotateColumns(u, n, i - 1, i, cs, sn);
@@ -400,7 +417,7 @@ void BackTransformV(const Complex a[][maxA], int n, int nv, const float c[], Com
 }
 
 bool WithinLimits(int m, int n, int p, int nu, int nv) {
-  return 1 <= n && n <= m && m <= maxA && p >= 0 && n + p <= maxA &&
+  return 1 <= n && n <= m && m <= maxA && p >= 0 && p <= maxA - n &&
          (nu == 0 || (n <= nu && nu <= m)) && (nv == 0 || nv == n);
 }
 
