@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# The routine must give the same bits whatever compiles it: builds the bit dump with g++ -O0,
+# g++ -O3 and clang++ -O2 (each a separate build of only that target, tests off), runs each and
+# compares the dumps. Prints which pair differs, and where, and fails.
+set -euo pipefail
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+builds=("gcc-O0 g++ -O0" "gcc-O3 g++ -O3" "clang-O2 clang++ -O2")
+
+for b in "${builds[@]}"; do
+  read -r name cxx flags <<<"$b"
+  dir="$root/build/bits-$name"
+  mkdir -p "$dir"
+  echo "== bits: $name ($cxx $flags)"
+  cmake -S "$root" -B "$dir" -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_BUILD_TYPE=None \
+    -DCMAKE_CXX_FLAGS="$flags" -DCORVANTIX_TESTS=OFF >"$dir/configure.log" 2>&1 ||
+    { cat "$dir/configure.log"; exit 1; }
+  cmake --build "$dir" --target csvd_bitdump -j "$(nproc)" >"$dir/build.log" 2>&1 ||
+    { cat "$dir/build.log"; exit 1; }
+  "$dir/tools/bitdump/csvd_bitdump" >"$dir/bits.txt"
+  echo "   $(grep -c '^case' "$dir/bits.txt") cases, $(wc -c <"$dir/bits.txt") bytes"
+done
+
+status=0
+first="$root/build/bits-gcc-O0/bits.txt"
+for other in gcc-O3 clang-O2; do
+  if cmake -E compare_files "$first" "$root/build/bits-$other/bits.txt"; then
+    echo "same bits: gcc-O0 and $other"
+  else
+    # The first differing line and the case it belongs to.
+    line=$(cmp "$first" "$root/build/bits-$other/bits.txt" | awk '{print $NF}' || true)
+    echo "DIFFERENT bits: gcc-O0 and $other, from line ${line:-?} on, in:"
+    awk -v l="${line:-0}" 'NR <= l && /^case/ {c = $0} NR == l {print "  " c; exit}' "$first"
+    diff "$first" "$root/build/bits-$other/bits.txt" | head -n 6 || true
+    status=1
+  fi
+done
+exit "$status"
