@@ -1,0 +1,5 @@
+#include "jacobi.h"
+
+void bench::RegisterJacobiDouble() {
+  RegisterJacobi<double>("JacobiSVD<cd>", std::make_index_sequence<kShapeCount>());
+}

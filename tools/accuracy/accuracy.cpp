@@ -1,0 +1,365 @@
+#include "accuracy.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+
+#include "lapack.h"
+#include "svd/csvd.h"
+
+namespace accuracy {
+
+using cd = std::complex<double>;
+using cld = std::complex<long double>;
+
+constexpr double kPi = 3.14159265358979323846;
+
+const TypeInfo kTypes[12] = {
+    {Type::kZero, "zero"},
+    {Type::kIdentity, "identity"},
+    {Type::kDiagonal, "diag-1..ulp"},
+    {Type::kGeometric12, "geom-2^12"},
+    {Type::kGeometric24, "geom-2^24"},
+    {Type::kArithmetic12, "arith-2^12"},
+    {Type::kArithmetic24, "arith-2^24"},
+    {Type::kClusterOne, "cluster-at-1"},
+    {Type::kClusterSmall, "cluster-at-ulp"},
+    {Type::kClusterTight, "cluster-tight"},
+    {Type::kHalfRank, "rank-(n+1)/2"},
+    {Type::kDense, "dense"},
+};
+
+const char* const kRatioNames[kRatioCount] = {"resid", "U^H U", "V^H V", "order", "s"};
+
+double Rng::Normal() {
+  const double u1 = 1.0 - Uniform01();  // (0, 1]: the logarithm stays finite
+  const double u2 = Uniform01();
+  return std::sqrt(-2.0 * std::log(u1)) * std::cos(2.0 * kPi * u2);
+}
+
+const char* ScaleName(int scale_index) {
+  static const char* const names[kScaleCount] = {"x1", "x1e-24", "x1e-12", "x1e12", "x1e24"};
+  return names[scale_index];
+}
+
+std::string Case::Name() const {
+  char text[128];
+  std::snprintf(text, sizeof text, "%s %s %dx%d seed 0x%016" PRIx64, kTypes[type_index].name,
+                ScaleName(scale_index), m, n, seed);
+  return text;
+}
+
+std::string Case::Replay() const {
+  char text[128];
+  std::snprintf(text, sizeof text, "csvd_accuracy --case '%s' %s %d %d 0x%016" PRIx64,
+                kTypes[type_index].name, ScaleName(scale_index), m, n, seed);
+  return text;
+}
+
+// The value rounded to single precision, through memory: g++ 12 at -O2 vectorises a pair of
+// double -> float -> double round trips and drops the rounding.
+static double RoundToSingle(double x) {
+  volatile float f = static_cast<float>(x);
+  return f;
+}
+
+static std::uint64_t SplitMix64(std::uint64_t x) {
+  x += 0x9e3779b97f4a7c15u;
+  x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9u;
+  x = (x ^ (x >> 27)) * 0x94d049bb133111ebu;
+  return x ^ (x >> 31);
+}
+
+std::uint64_t CaseSeed(std::uint64_t base, int type_index, int scale_index, int m, int n, int k) {
+  const auto u = [](int x) { return static_cast<std::uint64_t>(x); };
+  return SplitMix64(base ^ SplitMix64((u(type_index) << 48) | (u(scale_index) << 40) |
+                                      (u(m) << 32) | (u(n) << 24) | u(k)));
+}
+
+// Q of the Householder QR of a k-by-k complex Gaussian matrix, its columns multiplied by the
+// phases of R's diagonal: that makes Q Haar distributed.
+static Matrix RandomUnitary(int k, Rng& rng) {
+  Matrix r(k, k), q(k, k);
+  for (auto& x : r.e) {
+    const double re = rng.Normal();  // drawn first: C++ leaves the order of arguments open
+    x = cd(re, rng.Normal());
+  }
+  for (int i = 0; i < k; ++i) q(i, i) = 1.0;
+  std::vector<cd> w(static_cast<std::size_t>(k));
+  for (int j = 0; j < k; ++j) {
+    double norm2 = 0;
+    for (int i = j; i < k; ++i) norm2 += std::norm(r(i, j));
+    const double x0 = std::abs(r(j, j));
+    const cd phase = x0 > 0 ? r(j, j) / x0 : cd(1.0);
+    const cd alpha = -phase * std::sqrt(norm2);  // the new R(j, j); the sign avoids cancellation
+    for (int i = j; i < k; ++i) w[static_cast<std::size_t>(i)] = r(i, j);
+    w[static_cast<std::size_t>(j)] -= alpha;
+    double ww = 0;
+    for (int i = j; i < k; ++i) ww += std::norm(w[static_cast<std::size_t>(i)]);
+    if (ww > 0) {
+      const double tau = 2.0 / ww;  // H = I - tau w w^H
+      for (int c = j; c < k; ++c) {
+        cd d = 0;
+        for (int i = j; i < k; ++i) d += std::conj(w[static_cast<std::size_t>(i)]) * r(i, c);
+        for (int i = j; i < k; ++i) r(i, c) -= tau * d * w[static_cast<std::size_t>(i)];
+      }
+      for (int i = 0; i < k; ++i) {  // Q = Q H
+        cd d = 0;
+        for (int l = j; l < k; ++l) d += q(i, l) * w[static_cast<std::size_t>(l)];
+        for (int l = j; l < k; ++l) q(i, l) -= tau * d * std::conj(w[static_cast<std::size_t>(l)]);
+      }
+    }
+    const double ra = std::abs(r(j, j));
+    const cd rphase = ra > 0 ? r(j, j) / ra : cd(1.0);
+    for (int i = 0; i < k; ++i) q(i, j) *= rphase;
+  }
+  return q;
+}
+
+std::vector<double> SingularValues(Type t, int n) {
+  std::vector<double> d(static_cast<std::size_t>(n), 1.0);
+  const auto geometric = [&](double cond, int count) {
+    for (int k = 0; k < count && count > 1; ++k)
+      d[static_cast<std::size_t>(k)] = std::pow(cond, -double(k) / double(count - 1));
+  };
+  const auto arithmetic = [&](double cond) {
+    for (int k = 0; k < n && n > 1; ++k)
+      d[static_cast<std::size_t>(k)] = 1.0 - double(k) / double(n - 1) * (1.0 - 1.0 / cond);
+  };
+  switch (t) {
+    case Type::kDiagonal:
+      arithmetic(1.0 / kUlp);
+      break;
+    case Type::kGeometric12:
+      geometric(0x1p12, n);
+      break;
+    case Type::kGeometric24:
+      geometric(0x1p24, n);
+      break;
+    case Type::kArithmetic12:
+      arithmetic(0x1p12);
+      break;
+    case Type::kArithmetic24:
+      arithmetic(0x1p24);
+      break;
+    case Type::kClusterOne:
+      if (n > 1) d.back() = kUlp;
+      break;
+    case Type::kClusterSmall:
+      for (int k = 1; k < n; ++k) d[static_cast<std::size_t>(k)] = kUlp;
+      break;
+    case Type::kClusterTight:
+      for (int k = 0; k < n; ++k) d[static_cast<std::size_t>(k)] = 1.0 - k * 0x1p-20;
+      break;
+    case Type::kHalfRank: {
+      const int rank = (n + 1) / 2;
+      geometric(0x1p12, rank);
+      for (int k = rank; k < n; ++k) d[static_cast<std::size_t>(k)] = 0.0;
+      break;
+    }
+    default:
+      break;
+  }
+  return d;
+}
+
+Matrix Generate(const Case& c) {
+  Rng rng(c.seed);
+  const int m = c.m, n = c.n;
+  const Type t = kTypes[c.type_index].type;
+  Matrix a(m, n);
+  switch (t) {
+    case Type::kZero:
+      break;
+    case Type::kIdentity:
+      for (int k = 0; k < n; ++k) a(k, k) = 1.0;
+      break;
+    case Type::kDiagonal: {
+      const std::vector<double> d = SingularValues(t, n);
+      for (int k = 0; k < n; ++k) {
+        const double theta = 2.0 * kPi * rng.Uniform01();
+        a(k, k) = std::polar(d[static_cast<std::size_t>(k)], theta);
+      }
+      break;
+    }
+    case Type::kDense:
+      for (auto& x : a.e) {
+        const double re = rng.Uniform();
+        x = cd(re, rng.Uniform());
+      }
+      break;
+    default: {
+      const std::vector<double> d = SingularValues(t, n);
+      const Matrix u = RandomUnitary(m, rng), v = RandomUnitary(n, rng);
+      for (int i = 0; i < m; ++i)
+        for (int j = 0; j < n; ++j) {
+          cd x = 0;
+          for (int k = 0; k < n; ++k)
+            x += u(i, k) * d[static_cast<std::size_t>(k)] * std::conj(v(j, k));
+          a(i, j) = x;
+        }
+      break;
+    }
+  }
+  const double scale = kScales[c.scale_index];
+  for (auto& x : a.e) x = cd(RoundToSingle(x.real() * scale), RoundToSingle(x.imag() * scale));
+  return a;
+}
+
+Decomposition RunCsvd(const Matrix& a) {
+  const int m = a.m, n = a.n;
+  Complex w[maxA][maxA] = {}, u[maxA][maxA] = {}, v[maxA][maxA] = {};
+  float s[maxA] = {};
+  for (int i = 0; i < m; ++i)
+    for (int j = 0; j < n; ++j) w[i][j] = Complex(a(i, j).real(), a(i, j).imag());
+  Decomposition d;
+  d.ok = CSVD(w, m, n, 0, m, n, s, u, v);
+  d.u.resize(static_cast<std::size_t>(m * m));
+  d.v.resize(static_cast<std::size_t>(n * n));
+  for (int i = 0; i < m; ++i)
+    for (int j = 0; j < m; ++j) d.u[static_cast<std::size_t>(i + j * m)] = u[i][j];
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j) d.v[static_cast<std::size_t>(i + j * n)] = v[i][j];
+  d.s.assign(s, s + n);
+  return d;
+}
+
+Decomposition RunCgesvd(const Matrix& a) {
+  const int m = a.m, n = a.n;
+  std::vector<std::complex<float>> w(a.e.size()), u(static_cast<std::size_t>(m * m)),
+      vt(static_cast<std::size_t>(n * n));
+  for (std::size_t k = 0; k < a.e.size(); ++k)
+    w[k] =
+        std::complex<float>(static_cast<float>(a.e[k].real()), static_cast<float>(a.e[k].imag()));
+  std::vector<float> s(static_cast<std::size_t>(n)), rwork(static_cast<std::size_t>(5 * n));
+  std::complex<float> query;
+  int lwork = -1, info = 0;
+  cgesvd_("A", "A", &m, &n, w.data(), &m, s.data(), u.data(), &m, vt.data(), &n, &query, &lwork,
+          rwork.data(), &info, 1, 1);
+  lwork = static_cast<int>(query.real());
+  std::vector<std::complex<float>> work(static_cast<std::size_t>(lwork));
+  cgesvd_("A", "A", &m, &n, w.data(), &m, s.data(), u.data(), &m, vt.data(), &n, work.data(),
+          &lwork, rwork.data(), &info, 1, 1);
+  Decomposition d;
+  d.ok = info == 0;
+  d.u.assign(u.begin(), u.end());
+  d.v.resize(static_cast<std::size_t>(n * n));
+  for (int i = 0; i < n; ++i)  // V = (V^H)^H
+    for (int j = 0; j < n; ++j)
+      d.v[static_cast<std::size_t>(i + j * n)] =
+          std::conj(cld(vt[static_cast<std::size_t>(j + i * n)]));
+  d.s.assign(s.begin(), s.end());
+  return d;
+}
+
+std::vector<double> ReferenceValues(const Matrix& a) {
+  const int m = a.m, n = a.n, one = 1;
+  std::vector<cd> w = a.e;
+  std::vector<double> s(static_cast<std::size_t>(n)), rwork(static_cast<std::size_t>(5 * n));
+  cd query, dummy;
+  int lwork = -1, info = 0;
+  zgesvd_("N", "N", &m, &n, w.data(), &m, s.data(), &dummy, &one, &dummy, &one, &query, &lwork,
+          rwork.data(), &info, 1, 1);
+  lwork = static_cast<int>(query.real());
+  std::vector<cd> work(static_cast<std::size_t>(lwork));
+  zgesvd_("N", "N", &m, &n, w.data(), &m, s.data(), &dummy, &one, &dummy, &one, work.data(), &lwork,
+          rwork.data(), &info, 1, 1);
+  if (info != 0) s.assign(s.size(), std::nan(""));
+  return s;
+}
+
+// 1-norm (largest column sum of moduli) of a column-major k-by-l matrix.
+template <typename T>
+static long double OneNorm(const std::vector<std::complex<T>>& x, int k, int l) {
+  long double best = 0;
+  for (int j = 0; j < l; ++j) {
+    long double sum = 0;
+    for (int i = 0; i < k; ++i)
+      sum += std::abs(std::complex<long double>(x[static_cast<std::size_t>(i + j * k)]));
+    if (!(sum <= best)) best = sum;  // a NaN column wins
+  }
+  return best;
+}
+
+// |I - Q^H Q|_1 / (k ulp) for a column-major k-by-k Q.
+static double Orthogonality(const std::vector<cld>& q, int k) {
+  std::vector<cld> e(static_cast<std::size_t>(k * k));
+  for (int i = 0; i < k; ++i)
+    for (int j = 0; j < k; ++j) {
+      cld x = i == j ? 1.0L : 0.0L;
+      for (int l = 0; l < k; ++l)
+        x -= std::conj(q[static_cast<std::size_t>(l + i * k)]) *
+             q[static_cast<std::size_t>(l + j * k)];
+      e[static_cast<std::size_t>(i + j * k)] = x;
+    }
+  return static_cast<double>(OneNorm(e, k, k) / (k * kUlp));
+}
+
+Ratios Measure(const Matrix& a, const Decomposition& d, const std::vector<double>& s_ref) {
+  constexpr double kFail = 1.0 / kUlp;
+  Ratios r;
+  if (!d.ok) {
+    for (double& x : r.r) x = kFail;
+    return r;
+  }
+  const int m = a.m, n = a.n;
+
+  // Residual, with the safeguards of LAPACK's zbdt01 for tiny or zero norms.
+  std::vector<cld> e(a.e.size());
+  for (int i = 0; i < m; ++i)
+    for (int j = 0; j < n; ++j) {
+      cld x(a(i, j));
+      for (int k = 0; k < n; ++k)
+        x -= d.u[static_cast<std::size_t>(i + k * m)] *
+             static_cast<long double>(d.s[static_cast<std::size_t>(k)]) *
+             std::conj(d.v[static_cast<std::size_t>(j + k * n)]);
+      e[static_cast<std::size_t>(i + j * m)] = x;
+    }
+  const long double anorm = OneNorm(a.e, m, n), resid = OneNorm(e, m, n);
+  long double res;
+  if (anorm <= 0)
+    res = resid == 0 ? 0 : kFail;
+  else if (anorm >= resid)
+    res = resid / anorm / (n * kUlp);
+  else if (anorm < 1)
+    res = std::min(resid, n * anorm) / anorm / (n * kUlp);
+  else
+    res = std::min(resid / anorm, static_cast<long double>(n)) / (n * kUlp);
+  r.r[kResidual] = static_cast<double>(res);
+
+  r.r[kOrthU] = Orthogonality(d.u, m);
+  r.r[kOrthV] = Orthogonality(d.v, n);
+
+  bool ordered = true;
+  for (int k = 0; k < n; ++k) {
+    const double sk = d.s[static_cast<std::size_t>(k)];
+    if (!(sk >= 0) || (k + 1 < n && !(sk >= d.s[static_cast<std::size_t>(k + 1)]))) ordered = false;
+  }
+  r.r[kOrder] = ordered ? 0 : kFail;
+
+  double diff = 0;
+  for (int k = 0; k < n; ++k) {
+    const double dk =
+        std::abs(d.s[static_cast<std::size_t>(k)] - s_ref[static_cast<std::size_t>(k)]);
+    if (!(dk <= diff)) diff = dk;
+  }
+  const double top = s_ref.empty() ? 0.0 : s_ref[0];
+  r.r[kValues] = diff == 0 ? 0 : diff / (n * std::max(top, DBL_MIN) * kUlp);
+
+  for (double& x : r.r)
+    if (!(x <= kFail)) x = kFail;  // NaN too
+  return r;
+}
+
+double Ratios::Worst() const { return r[WorstIndex()]; }
+
+int Ratios::WorstIndex() const {
+  int worst = 0;
+  for (int k = 1; k < kRatioCount; ++k)
+    if (r[k] > r[worst]) worst = k;
+  return worst;
+}
+
+}  // namespace accuracy
