@@ -11,6 +11,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 
@@ -63,11 +64,29 @@ float Norm(Complex a) {
   return ToSingle(ext(re) * ext(re) + ext(im) * ext(im));
 }
 
+// ToSingle(ext(a) * ext(b) + ext(c) * ext(d)) for floats, mostly without the x87 unit. The
+// products of floats are exact in double. Their double sum s then rounds to the same float as
+// their extended sum unless s is a midpoint between two floats: a midpoint is a double, so none
+// lies strictly between the exact sum and s, and the extended sum, nearer still to the exact
+// one, is the midpoint only if s is. Midpoints, and sums outside float's normal range, take the
+// extended path.
+float Dot(float a, float b, float c, float d) {
+  const double s = double(a) * double(b) + double(c) * double(d);
+  std::uint64_t bits;
+  std::memcpy(&bits, &s, sizeof bits);
+  const double mag = std::fabs(s);
+  if (mag >= 0x1p-125 && mag <= 0x1p127 && (bits & 0x1FFFFFFF) != 0x10000000)
+    return static_cast<float>(s);
+  return ToSingle(ext(a) * ext(b) + ext(c) * ext(d));
+}
+
 // Length sqrt(f^2 + h^2) of a plane rotation. The sum of squares is rounded to float before the
 // root, except where float cannot hold it (zero, subnormal or overflow) although it is a finite,
 // non-zero extended value: then the root of the extended sum, so that ordinary values at extreme
 // scales give a finite, non-zero length instead of a division by zero.
 float RotLen(float f, float h) {
+  const float fast = Dot(f, f, h, h);
+  if (std::isnormal(fast)) return std::sqrt(fast);  // the sum rounded to a normal float
   const ext sum = ext(f) * ext(f) + ext(h) * ext(h);
   const float rounded = ToSingle(sum);
   if (std::isnormal(rounded) || sum == 0 || !std::isfinite(sum)) return std::sqrt(rounded);
@@ -285,8 +304,8 @@ void QrSweep(Complex a[][maxA], int n, int np, int nu, int nv, int L, int k, flo
     float w = RotLen(h, f);
     t[i - 1] = w;
     Rotation(f, h, w, cs, sn);
-    f = ToSingle(ext(cs) * ext(x) + ext(sn) * ext(g));
-    g = ToSingle(ext(cs) * ext(g) - ext(sn) * ext(x));
+    f = Dot(cs, x, sn, g);
+    g = Dot(cs, g, -sn, x);
     h = ToSingle(ext(sn) * ext(y));
     y = ToSingle(ext(cs) * ext(y));
     if (nv > 0) RotateColumns(v, n, i - 1, i, cs, sn);
@@ -294,8 +313,8 @@ void QrSweep(Complex a[][maxA], int n, int np, int nu, int nv, int L, int k, flo
     w = RotLen(h, f);
     s[i - 1] = w;
     Rotation(f, h, w, cs, sn);
-    f = ToSingle(ext(cs) * ext(g) + ext(sn) * ext(y));
-    x = ToSingle(ext(cs) * ext(y) - ext(sn) * ext(g));
+    f = Dot(cs, g, sn, y);
+    x = Dot(cs, y, -sn, g);
     if (nu > 0) RotateColumns(u, n, i - 1, i, cs, sn);
     if (np != n) RotateRows(a, n, np, i - 1, i, cs, sn);
   }
