@@ -177,5 +177,45 @@ TEST(CsvdNonFinite, NanOutsideTheMatrixIsNotRead) {
   EXPECT_TRUE(Decomposes(a0, g, c));
 }
 
+// E only goes through linear maps, so U^H (2^k E) is 2^k U^H E to the bit. With A far from 1,
+// E at either end of the extended range must still come back as the image of an ordinary E.
+TEST(CsvdExtraColumns, AtTheEndsOfTheRangeTheyScaleExactly) {
+  const struct {
+    const char* name;
+    int a_exp, e_exp;  // A and E scaled by 2^a_exp and 2^e_exp
+  } rows[] = {{"TinyABesideHugeE", -100, 16300},
+              {"HugeABesideTinyE", 100, -16340},
+              {"UnitABesideHugeE", 0, 16300}};
+  const Call c{5, 3, 3, 5, 3};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    Rng rng(77);
+    const Matrix base = Uniform(rng, c.m, c.n + c.p);
+    Matrix plain = base, extreme = base;
+    for (int i = 0; i < c.m; ++i)
+      for (int j = 0; j < c.n + c.p; ++j) {
+        const int k = j < c.n ? row.a_exp : 0;
+        plain.e[i][j] =
+            Complex(std::scalbn(base.e[i][j].real(), k), std::scalbn(base.e[i][j].imag(), k));
+        const int x = j < c.n ? row.a_exp : row.e_exp;
+        extreme.e[i][j] =
+            Complex(std::scalbn(base.e[i][j].real(), x), std::scalbn(base.e[i][j].imag(), x));
+      }
+    Guarded gp, gx;
+    gp.Fill(plain, c);
+    gx.Fill(extreme, c);
+    ASSERT_TRUE(CSVD(gp.A(), c.m, c.n, c.p, c.nu, c.nv, gp.S(), gp.U(), gp.V()));
+    EXPECT_TRUE(CSVD(gx.A(), c.m, c.n, c.p, c.nu, c.nv, gx.S(), gx.U(), gx.V()));
+    for (int k = 0; k < c.n; ++k) EXPECT_TRUE(SameBits(gp.S()[k], gx.S()[k])) << "s[" << k << "]";
+    for (int i = 0; i < c.m; ++i)
+      for (int j = c.n; j < c.n + c.p; ++j) {
+        const Complex want(std::scalbn(gp.A()[i][j].real(), row.e_exp),
+                           std::scalbn(gp.A()[i][j].imag(), row.e_exp));
+        EXPECT_TRUE(SameBits(gx.A()[i][j], want))
+            << "a[" << i << "][" << j << "] " << Hex(gx.A()[i][j]) << " want " << Hex(want);
+      }
+  }
+}
+
 }  // namespace
 }  // namespace csvd_test

@@ -88,10 +88,10 @@ void RotateRows(Complex a[][maxA], int n, int np, int x, int y, float cs, float 
   }
 }
 
-// Every part of columns 0..np-1 of a multiplied by 2^e, exactly.
-void ScaleColumns(Complex a[][maxA], int m, int np, int e) {
+// Every part of columns j0..j1-1 of a multiplied by 2^e, exactly.
+void ScaleColumns(Complex a[][maxA], int m, int j0, int j1, int e) {
   for (int i = 0; i < m; ++i)
-    for (int j = 0; j < np; ++j)
+    for (int j = j0; j < j1; ++j)
       a[i][j] = {std::scalbn(a[i][j].real(), e), std::scalbn(a[i][j].imag(), e)};
 }
 
@@ -364,7 +364,7 @@ bool ReferenceCsvd(Complex a[][maxA], int m, int n, int p, int nu, int nv, float
   const int np = n + p;
 
   // A NaN would pass every negligibility test and come back as finite values.
-  ext big = 0;  // largest magnitude among the parts of A
+  ext big = 0, bigE = 0;  // largest magnitudes among the parts of A and of E
   for (int i = 0; i < m; ++i)
     for (int j = 0; j < np; ++j) {
       const ext re = std::fabs(a[i][j].real()), im = std::fabs(a[i][j].imag());
@@ -373,12 +373,22 @@ bool ReferenceCsvd(Complex a[][maxA], int m, int n, int p, int nu, int nv, float
         return false;
       }
       if (j < n) big = std::fmax(big, std::fmax(re, im));
+      if (j >= n) bigE = std::fmax(bigE, std::fmax(re, im));
     }
 
   // The float scalars hold squares of the entries: far from 1, bring the matrix near 1 by a
   // power of two, exactly, and take it out of the results at the end.
   const int e = big != 0 && (big < 0x1p-20L || big > 0x1p20L) ? -std::ilogb(big) : 0;
-  if (e != 0) ScaleColumns(a, m, np, e);
+  int eE = e;  // E's own power of two, where A's would carry it out of the extended range
+  if (e != 0 && bigE != 0) {
+    const int x = std::ilogb(bigE);
+    if (x + eE > 16000) eE = 16000 - x;
+    if (x + eE < -16000) eE = -16000 - x;
+  }
+  if (e != 0) {
+    ScaleColumns(a, m, 0, n, e);
+    ScaleColumns(a, m, n, np, eE);
+  }
 
   float b[maxA], c[maxA], t[maxA];  // diagonal, superdiagonal, working copy of c
   Bidiagonalize(a, m, n, np, b, c);
@@ -393,10 +403,14 @@ bool ReferenceCsvd(Complex a[][maxA], int m, int n, int p, int nu, int nv, float
   if (e != 0) {
     const bool nonZero = s[0] > 0;
     for (int k = 0; k < n; ++k) s[k] = std::ldexp(s[k], -e);
-    ScaleColumns(a, m, np, -e);
+    ScaleColumns(a, m, 0, n, -e);
+    ScaleColumns(a, m, n, np, -eE);
     // The largest value must survive in float's normal range for s to describe A.
     if (std::isinf(s[0]) || (nonZero && s[0] < FLT_MIN)) ok = false;
   }
+  for (int i = 0; i < m; ++i)
+    for (int j = n; j < np; ++j)
+      if (!std::isfinite(a[i][j].real()) || !std::isfinite(a[i][j].imag())) ok = false;
   return ok;
 }
 
