@@ -24,9 +24,10 @@ using Complex = std::complex<long double>;  // both parts carry a 64-bit mantiss
 // Returns false, and then:
 //   - arguments outside the limits above: nothing is read or written;
 //   - a NaN or infinite part in A or E: s[0..n-1] are NaN, nothing else is written;
-//   - a value that did not converge within the sweep bound, or a largest singular value beyond
-//     the normal range of float: all outputs are written as usual, the value concerned is taken
-//     as it stood when the iteration stopped.
+//   - a value that did not converge within the sweep bound, a largest singular value beyond
+//     the normal range of float, or U^H E beyond the range of long double: all outputs are
+//     written as usual; a value that did not converge is taken as it stood when the iteration
+//     stopped.
 // Nothing outside a[0..m-1][0..n+p-1], s[0..n-1], u[0..m-1][0..nu-1], v[0..n-1][0..nv-1] is
 // touched.
 bool CSVD(Complex a[][maxA], int m, int n, int p, int nu, int nv, float s[], Complex u[][maxA],
