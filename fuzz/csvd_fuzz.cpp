@@ -140,6 +140,15 @@ bool LargestValueFitsFloat(const Complex a[][maxA], int m, int n) {
   return e > -120 && e < 120;
 }
 
+// U^H E as returned: an E at the very ends of the extended range may overflow, which is a
+// false result of its own.
+bool ExtraColumnsFinite(const Complex a[][maxA], const Args& g) {
+  for (int i = 0; i < g.m; ++i)
+    for (int j = g.n; j < g.n + g.p; ++j)
+      if (!std::isfinite(a[i][j].real()) || !std::isfinite(a[i][j].imag())) return false;
+  return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -176,8 +185,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (ok) {
     const std::string wrong = csvd_check::CheckDecomposition(g, a0, f);
     if (!wrong.empty()) Fail(g, wrong);
-  } else if (LargestValueFitsFloat(a0, g.m, g.n)) {
-    Fail(g, "false although the singular values fit float");
+  } else if (LargestValueFitsFloat(a0, g.m, g.n) && ExtraColumnsFinite(f.a(), g)) {
+    Fail(g, "false although the singular values fit float and U^H E is finite");
   }
   return 0;
 }

@@ -464,18 +464,16 @@ bool CSVD(Complex a[][maxA], int m, int n, int p, int nu, int nv, float s[], Com
   // The float scalars hold squares of the entries: far from 1, bring the matrix near 1 by a
   // power of two, exactly, and take it out of the results at the end.
   const int e = big != 0 && (big < 0x1p-20L || big > 0x1p20L) ? -std::ilogb(big) : 0;
-  // E only goes through linear maps, so any power of two gives it the same bits; it takes A's
-  // unless that would carry it to the ends of the extended range.
+  // E only goes through linear maps, so any power of two gives it the same bits. It takes A's,
+  // moved where that would leave E at the ends of the extended range, where its sums overflow.
   int eE = e;
-  if (e != 0 && bigE != 0) {
+  if (bigE != 0) {
     const int x = std::ilogb(bigE);
     if (x + eE > 16000) eE = 16000 - x;
     if (x + eE < -16000) eE = -16000 - x;
   }
-  if (e != 0) {
-    ScaleColumns(a, m, 0, n, e);
-    ScaleColumns(a, m, n, np, eE);
-  }
+  if (e != 0) ScaleColumns(a, m, 0, n, e);
+  if (eE != 0) ScaleColumns(a, m, n, np, eE);
 
   float b[maxA], c[maxA], t[maxA];  // diagonal, superdiagonal, working copy of c
   Bidiagonalize(a, m, n, np, b, c);
@@ -494,10 +492,10 @@ bool CSVD(Complex a[][maxA], int m, int n, int p, int nu, int nv, float s[], Com
     const bool nonZero = s[0] > 0;
     for (int k = 0; k < n; ++k) s[k] = std::ldexp(s[k], -e);
     ScaleColumns(a, m, 0, n, -e);
-    ScaleColumns(a, m, n, np, -eE);
     // The largest value must survive in float's normal range for s to describe A.
     if (std::isinf(s[0]) || (nonZero && s[0] < FLT_MIN)) ok = false;
   }
+  if (eE != 0) ScaleColumns(a, m, n, np, -eE);
   // U^H E beyond the extended range (E at its very ends) is no result either.
   for (int i = 0; i < m; ++i)
     for (int j = n; j < np; ++j)

@@ -185,7 +185,9 @@ TEST(CsvdExtraColumns, AtTheEndsOfTheRangeTheyScaleExactly) {
     int a_exp, e_exp;  // A and E scaled by 2^a_exp and 2^e_exp
   } rows[] = {{"TinyABesideHugeE", -100, 16300},
               {"HugeABesideTinyE", 100, -16340},
-              {"UnitABesideHugeE", 0, 16300}};
+              {"UnitABesideHugeE", 0, 16300},
+              {"UnitABesideTopE", 0, 16383},
+              {"UnitABesideBottomE", 0, -16300}};
   const Call c{5, 3, 3, 5, 3};
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);

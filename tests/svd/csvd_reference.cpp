@@ -380,15 +380,13 @@ bool ReferenceCsvd(Complex a[][maxA], int m, int n, int p, int nu, int nv, float
   // power of two, exactly, and take it out of the results at the end.
   const int e = big != 0 && (big < 0x1p-20L || big > 0x1p20L) ? -std::ilogb(big) : 0;
   int eE = e;  // E's own power of two, where A's would carry it out of the extended range
-  if (e != 0 && bigE != 0) {
+  if (bigE != 0) {
     const int x = std::ilogb(bigE);
     if (x + eE > 16000) eE = 16000 - x;
     if (x + eE < -16000) eE = -16000 - x;
   }
-  if (e != 0) {
-    ScaleColumns(a, m, 0, n, e);
-    ScaleColumns(a, m, n, np, eE);
-  }
+  if (e != 0) ScaleColumns(a, m, 0, n, e);
+  if (eE != 0) ScaleColumns(a, m, n, np, eE);
 
   float b[maxA], c[maxA], t[maxA];  // diagonal, superdiagonal, working copy of c
   Bidiagonalize(a, m, n, np, b, c);
@@ -404,10 +402,10 @@ bool ReferenceCsvd(Complex a[][maxA], int m, int n, int p, int nu, int nv, float
     const bool nonZero = s[0] > 0;
     for (int k = 0; k < n; ++k) s[k] = std::ldexp(s[k], -e);
     ScaleColumns(a, m, 0, n, -e);
-    ScaleColumns(a, m, n, np, -eE);
     // The largest value must survive in float's normal range for s to describe A.
     if (std::isinf(s[0]) || (nonZero && s[0] < FLT_MIN)) ok = false;
   }
+  if (eE != 0) ScaleColumns(a, m, n, np, -eE);
   for (int i = 0; i < m; ++i)
     for (int j = n; j < np; ++j)
       if (!std::isfinite(a[i][j].real()) || !std::isfinite(a[i][j].imag())) ok = false;
