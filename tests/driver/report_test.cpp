@@ -1,10 +1,6 @@
 // The Corvantix program as a user runs it: the test case each command line selects, and the
 // whole report of both test cases, line by line.
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -13,70 +9,15 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "run_program.h"
 
 namespace {
 
-struct Output {
-  int status = -1;  // exit status, -1 when the program did not exit normally
-  std::string out, err;
-};
+using corvantix_test::Lines;
+using Output = corvantix_test::ProgramRun;
 
-// Runs the program with args, collecting standard output and standard error apart.
 Output RunCorvantix(const std::vector<std::string>& args) {
-  std::vector<std::string> words{CORVANTIX_EXE};
-  words.insert(words.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& w : words) argv.push_back(w.data());
-  argv.push_back(nullptr);
-
-  Output o;
-  int outPipe[2], errPipe[2];
-  if (pipe(outPipe) != 0 || pipe(errPipe) != 0) return o;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
-  for (int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1]})
-    posix_spawn_file_actions_addclose(&actions, fd);
-  pid_t pid;
-  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(outPipe[1]);
-  close(errPipe[1]);
-
-  // Both pipes are drained together, so a full one cannot stall the other.
-  pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
-  std::string* sinks[2] = {&o.out, &o.err};
-  int openPipes = 2;
-  while (spawned == 0 && openPipes > 0 && poll(fds, 2, -1) > 0) {
-    for (int k = 0; k < 2; k++) {
-      if (fds[k].fd < 0 || fds[k].revents == 0) continue;
-      char buf[4096];
-      const ssize_t got = read(fds[k].fd, buf, sizeof buf);
-      if (got > 0) {
-        sinks[k]->append(buf, static_cast<size_t>(got));
-      } else {
-        fds[k].fd = -1;
-        openPipes--;
-      }
-    }
-  }
-  close(outPipe[0]);
-  close(errPipe[0]);
-  int wstatus = 0;
-  if (spawned == 0 && waitpid(pid, &wstatus, 0) == pid && WIFEXITED(wstatus))
-    o.status = WEXITSTATUS(wstatus);
-  return o;
-}
-
-std::vector<std::string> Lines(const std::string& out) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  for (size_t end; (end = out.find('\n', start)) != std::string::npos; start = end + 1)
-    lines.push_back(out.substr(start, end - start));
-  if (start < out.size()) lines.push_back(out.substr(start));  // an unterminated last line
-  return lines;
+  return corvantix_test::RunProgram(CORVANTIX_EXE, args);
 }
 
 // The printed test matrix, in test case 1 and in test case 2.

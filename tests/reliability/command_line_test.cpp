@@ -2,76 +2,20 @@
 // and nothing on standard error. Started with posix_spawn, not through a shell, so each argument
 // reaches the program byte for byte.
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "run_program.h"
 
 namespace {
 
-struct Outcome {
-  int status = -1;  // as waitpid reports it
-  std::string out, err;
-};
+using corvantix_test::Lines;
+using Outcome = corvantix_test::ProgramRun;
 
-// Runs the program with args (argv[1..]), reading its standard output and error apart.
 Outcome Execute(const std::vector<std::string>& args) {
-  Outcome run;
-  int out[2], err[2];
-  if (pipe(out) != 0 || pipe(err) != 0) return run;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-  for (int fd : {out[0], out[1], err[0], err[1]}) posix_spawn_file_actions_addclose(&actions, fd);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", 0, 0);
-
-  std::string path = CORVANTIX_EXE;
-  std::vector<char*> argv{path.data()};
-  std::vector<std::string> copies = args;
-  for (auto& a : copies) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  const int rc = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(out[1]);
-  close(err[1]);
-  if (rc == 0) {
-    // Drain both pipes together: a child blocked on a full stderr pipe must not stall stdout.
-    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-    std::string* sinks[2] = {&run.out, &run.err};
-    int open = 2;
-    while (open > 0 && poll(fds, 2, -1) > 0)
-      for (int k = 0; k < 2; ++k) {
-        if (fds[k].fd < 0 || fds[k].revents == 0) continue;
-        char buf[4096];
-        const ssize_t got = read(fds[k].fd, buf, sizeof buf);
-        if (got > 0) {
-          sinks[k]->append(buf, static_cast<size_t>(got));
-        } else {
-          fds[k].fd = -1;
-          --open;
-        }
-      }
-    waitpid(pid, &run.status, 0);
-  }
-  close(out[0]);
-  close(err[0]);
-  return run;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
+  return corvantix_test::RunProgram(CORVANTIX_EXE, args);
 }
 
 // The report's layout for test case ti: one pattern per line. Its length depends on m and n
@@ -154,7 +98,7 @@ TEST(CorvantixCommandLine, EveryRunPrintsTheWholeReport) {
   for (const CommandLine& c : table) {
     SCOPED_TRACE(c.name);
     const Outcome run = Execute(c.args);
-    EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << "status " << run.status;
+    EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
     EXPECT_TRUE(!run.out.empty() && run.out.back() == '\n') << "the last line is not ended";
     const std::vector<std::string> lines = Lines(run.out);
