@@ -139,7 +139,7 @@ ext Norm1(const M& x, int rows, int cols) {
   for (int j = 0; j < cols; ++j) {
     ext sum = 0;
     for (int i = 0; i < rows; ++i) sum += std::abs(x[i][j]);
-    big = std::max(big, sum);
+    if (!(sum <= big)) big = sum;  // unlike std::max, keeps a NaN, which then fails the check
   }
   return big;
 }
