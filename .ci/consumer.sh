@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The installed package works for another project: configure and build this one, install it to
-# a temporary prefix, build examples/lsq against that prefix alone and run it.
+# The installed package works for other projects: configure and build this one, install it to
+# a temporary prefix, build examples/lsq (C++) and examples/c (C) against that prefix alone and
+# run them.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -17,3 +18,8 @@ cmake -S "$root/examples/lsq" -B "$tmp/lsq" -DCMAKE_PREFIX_PATH="$tmp/prefix" \
   -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$tmp/lsq" -j "$(nproc)" >/dev/null
 "$tmp/lsq/lsq"
+
+cmake -S "$root/examples/c" -B "$tmp/c" -DCMAKE_PREFIX_PATH="$tmp/prefix" \
+  -DCMAKE_BUILD_TYPE=Release -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
+cmake --build "$tmp/c" -j "$(nproc)" >/dev/null
+"$tmp/c/csvd_c"

@@ -1,5 +1,7 @@
 // Singular value decomposition A = U * S * V^H of a small complex matrix, in place.
 #pragma once
+// The same header serves C11 and C++17; CSVD has C linkage, so one symbol serves both.
+#ifdef __cplusplus
 #include <complex>
 #include <limits>
 
@@ -8,6 +10,17 @@ static_assert(std::numeric_limits<long double>::digits == 64,
 
 constexpr int maxA = 8;                     // row length of every matrix argument
 using Complex = std::complex<long double>;  // both parts carry a 64-bit mantissa
+extern "C" {
+#else
+#include <float.h>
+#include <stdbool.h>
+
+_Static_assert(LDBL_MANT_DIG == 64,
+               "csvd needs a long double with a 64-bit mantissa (x87 extended precision)");
+
+enum { maxA = 8 };                     // row length of every matrix argument
+typedef long double _Complex Complex;  // laid out as std::complex<long double>: real, imaginary
+#endif
 
 // CSVD(a, m, n, p, nu, nv, s, u, v) decomposes the m-by-n matrix A held in a[0..m-1][0..n-1].
 //   a  in/out  A, followed by p extra columns E in a[][n..n+p-1]. On return A is lost (it holds
@@ -32,3 +45,6 @@ using Complex = std::complex<long double>;  // both parts carry a 64-bit mantiss
 // touched.
 bool CSVD(Complex a[][maxA], int m, int n, int p, int nu, int nv, float s[], Complex u[][maxA],
           Complex v[][maxA]);
+#ifdef __cplusplus
+}  // extern "C"
+#endif
