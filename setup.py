@@ -1,0 +1,50 @@
+"""Builds the extension csvd._core: the routine as the C++ library is built (by CMake, with the
+library's own sources and flags, so that its bits are the library's), linked into the pybind11
+binding. Needs CMake 3.25 and a C++17 compiler beside pybind11 and NumPy.
+
+CSVD_BUILD_DIR names the build directory (default build/python), so that two builds of the
+same tree at once do not share one.
+"""
+
+import os
+import subprocess
+from pathlib import Path
+
+from pybind11.setup_helpers import Pybind11Extension, build_ext
+from setuptools import setup
+
+ROOT = Path(__file__).resolve().parent
+BUILD = Path(os.environ.get("CSVD_BUILD_DIR", ROOT / "build" / "python")).resolve()
+
+
+class BuildWithLibrary(build_ext):
+    """Builds the static csvd library with CMake first and links the extension against it."""
+
+    def build_extension(self, ext):
+        cmake = BUILD / "cmake"
+        jobs = str(min(4, os.cpu_count() or 1))
+        configure = ["cmake", "-S", str(ROOT), "-B", str(cmake), "-DCMAKE_BUILD_TYPE=Release",
+                     "-DCORVANTIX_TESTS=OFF", "-DCMAKE_POSITION_INDEPENDENT_CODE=ON"]
+        subprocess.run(configure, check=True, stdout=subprocess.DEVNULL)
+        subprocess.run(["cmake", "--build", str(cmake), "--target", "csvd", "-j", jobs],
+                       check=True, stdout=subprocess.DEVNULL)
+        library = cmake / "svd" / "libcsvd.a"
+        ext.extra_objects = [str(library)]
+        ext.depends = [str(library), str(ROOT / "svd" / "csvd.h")]  # relink when they change
+        super().build_extension(ext)
+
+
+setup(
+    ext_modules=[
+        Pybind11Extension(
+            "csvd._core",
+            ["python/src/csvd_core.cpp"],
+            include_dirs=[str(ROOT)],
+            cxx_std=17,
+            # The library's symbols stay inside the module.
+            extra_link_args=["-Wl,--exclude-libs,ALL"],
+        )
+    ],
+    cmdclass={"build_ext": BuildWithLibrary},
+    options={"build": {"build_base": str(BUILD)}, "egg_info": {"egg_base": str(BUILD)}},
+)
