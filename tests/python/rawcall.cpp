@@ -18,25 +18,20 @@ namespace {
 
 using ext = long double;
 
-// The value of a long double lives in its first 10 bytes: the mantissa, then sign and exponent.
+// The value of a long double lives in its first 10 bytes (the mantissa, then sign and
+// exponent), written most significant byte first; the padding reads as zero.
 bool GetExt(ext& x) {
-  std::uint16_t top;
-  std::uint64_t mantissa;
-  if (std::scanf(" %4" SCNx16 "%16" SCNx64, &top, &mantissa) != 2) return false;
   unsigned char bytes[sizeof(ext)] = {};
-  std::memcpy(bytes, &mantissa, 8);
-  std::memcpy(bytes + 8, &top, 2);
+  for (int b = 9; b >= 0; --b)
+    if (std::scanf("%2hhx", &bytes[b]) != 1) return false;
   std::memcpy(&x, bytes, sizeof x);
   return true;
 }
 void PutExt(const ext& x) {
   unsigned char bytes[sizeof(ext)];
   std::memcpy(bytes, &x, sizeof x);
-  std::uint64_t mantissa;
-  std::uint16_t top;
-  std::memcpy(&mantissa, bytes, 8);
-  std::memcpy(&top, bytes + 8, 2);
-  std::printf(" %04" PRIx16 "%016" PRIx64, top, mantissa);
+  std::printf(" ");
+  for (int b = 9; b >= 0; --b) std::printf("%02x", bytes[b]);
 }
 void PutComplex(const Complex& z) {
   PutExt(reinterpret_cast<const ext(&)[2]>(z)[0]);
