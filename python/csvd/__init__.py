@@ -107,7 +107,7 @@ def _decompose(a, nu, nv, extra, threads, caller):
     count = math.prod(stack)
     if extra is not None:
         extra = np.ascontiguousarray(np.broadcast_to(extra, stack + (m, p))).reshape(count, m, p)
-    threads = _threads(threads)
+    threads = min(_threads(threads), max(count, 1))  # no more threads than matrices
     a = np.ascontiguousarray(np.broadcast_to(a, stack + (m, n))).reshape(count, m, n)
 
     s, u, vh, uhe, failed = _core.decompose(

@@ -284,7 +284,7 @@ def test_every_thread_count_gives_the_same_bytes():
     a[1::7, :, 1] = 0
     e = gaussian(rng, (3001, 6, 3))
     want = csvd.svd(a, extra=e, threads=1)
-    for threads in (2, 3, 7, None, 10**4):
+    for threads in (2, 3, 7, None, 10**4, 2**70):  # more threads than matrices, than an int
         got = csvd.svd(a, extra=e, threads=threads)
         assert all(same_bits(g, w) for g, w in zip(got, want)), threads
 
