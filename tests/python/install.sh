@@ -8,8 +8,10 @@ set -euo pipefail
 src=$(cd "$1" && pwd)
 out=$(mkdir -p "$2" && cd "$2" && pwd)
 python=/usr/bin/python3  # Debian's: its python3-* packages are what the venv builds on
-packages=(python3-numpy python3-pybind11 pybind11-dev python3-setuptools python3-pytest
-  python3-dask python3-distributed python3-venv)
+# The build needs Python's headers and the wheel package beside setuptools and pybind11 (pip
+# builds a wheel without build isolation); the venv needs python3-venv.
+packages=(python3-dev python3-numpy python3-pybind11 pybind11-dev python3-setuptools python3-wheel
+  python3-venv python3-pytest python3-dask python3-distributed)
 
 missing=()
 for p in "${packages[@]}"; do
