@@ -1,6 +1,7 @@
 """Times csvd.svd on stacks of complex128 matrices beside numpy.linalg.svd, on one thread and
 on every core, and prints a Markdown table. The conversion in and out is part of every time:
-each call takes the complex128 stack and returns its results (u, s, vh: full U and V).
+each call takes the complex128 stack and returns its results, u, s and vh (full U and V) or s
+alone.
 
     python3 bench/stack_bench.py [--repeat N] [--quick]
 """
@@ -45,18 +46,21 @@ def main():
     print(f"{cpu_model()}, {cores} cores available; NumPy {np.__version__}; the best of"
           f" {args.repeat} calls; load average {load:.1f} before the run")
     print()
-    print("| stack | numpy.linalg.svd (s) | csvd threads=1 (s) | numpy / csvd 1 |"
+    print("| stack | results | numpy.linalg.svd (s) | csvd threads=1 (s) | numpy / csvd 1 |"
           f" csvd threads={cores} (s) | speed-up over threads=1 | speed-up / cores |")
-    print("|---|---|---|---|---|---|---|")
+    print("|---|---|---|---|---|---|---|---|")
     for count, m, n in STACKS:
         count //= 10 if args.quick else 1
         a = rng.standard_normal((count, m, n)) + 1j * rng.standard_normal((count, m, n))
-        t = best_seconds({"numpy": lambda: np.linalg.svd(a),
-                          "one": lambda: csvd.svd(a, threads=1),
-                          "every": lambda: csvd.svd(a, threads=cores)}, args.repeat)
-        ref, one, every = t["numpy"], t["one"], t["every"]
-        print(f"| {count:,} x {m}x{n} | {ref:.3f} | {one:.3f} | {ref / one:.2f} | {every:.4f} |"
-              f" {one / every:.1f} | {one / every / cores:.2f} |")
+        for uv in (True, False):
+            t = best_seconds({"numpy": lambda: np.linalg.svd(a, compute_uv=uv),
+                              "one": lambda: csvd.svd(a, compute_uv=uv, threads=1),
+                              "every": lambda: csvd.svd(a, compute_uv=uv, threads=cores)},
+                             args.repeat)
+            ref, one, every = t["numpy"], t["one"], t["every"]
+            print(f"| {count:,} x {m}x{n} | {'u, s, vh' if uv else 's'} | {ref:.3f} | {one:.3f} |"
+                  f" {ref / one:.2f} | {every:.4f} | {one / every:.1f} |"
+                  f" {one / every / cores:.2f} |")
     print()
     print(f"Load average {os.getloadavg()[0]:.1f} after the run.")
 
