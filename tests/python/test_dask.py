@@ -39,9 +39,11 @@ def test_a_chunked_stack_on_worker_processes_gives_the_bits_of_one_call():
         futures = client.compute(list(example.svd(x, full_matrices=False)))
         distributed.wait(futures, timeout=120)
         got = client.gather(futures)
-        # The chunks were decomposed in the worker processes, not here.
+        # The chunks were decomposed in the worker processes, not here, all on the loopback.
         ran = client.run(lambda: (os.getpid(), "csvd" in sys.modules))
+        addresses = [cluster.scheduler_address, *client.scheduler_info()["workers"]]
     assert all(pid != os.getpid() and imported for pid, imported in ran.values()), ran
+    assert len(ran) == 2 and all(a.startswith("tcp://127.0.0.1:") for a in addresses), addresses
     want = csvd.svd(local, full_matrices=False)
     for name, g, w in zip(("u", "s", "vh"), got, want):
         assert same_bits(g, w), name
