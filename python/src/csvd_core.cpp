@@ -48,16 +48,17 @@ void PutNegated(const ext& x, ext* out) {
 }
 
 // One stack of equally shaped problems: A (count, m, n) of element type T, E (count, m, p) and
-// the outputs, each C-contiguous; u and vh are null when not formed, e and uhe when p == 0.
+// the outputs, each C-contiguous; u and vh are null when not formed, e when p == 0, uhe when
+// no extra columns were given.
 template <class T>
 struct Stack {
   const T* a;
   const Complex* e;
   int m, n, p, nu, nv;
-  float* s;  // (count, n)
-  ext* u;    // (count, m, nu), real and imaginary parts interleaved
-  ext* vh;   // (count, n, n): V^H
-  ext* uhe;  // (count, m, p): U^H E
+  float* s;            // (count, n)
+  ext* u = nullptr;    // (count, m, nu), real and imaginary parts interleaved
+  ext* vh = nullptr;   // (count, n, n): V^H
+  ext* uhe = nullptr;  // (count, m, p): U^H E
 };
 
 // Decomposes matrix k of the stack and writes its results; returns CSVD's result. A false
@@ -119,13 +120,13 @@ Index DecomposeAll(const Stack<T>& x, Index count, int threads) {
   std::fegetenv(&env);
   std::vector<Index> first(static_cast<std::size_t>(threads), -1);
   const auto work = [&](int t) {
-    Index worst = -1;
+    Index found = -1;  // this thread's chunks come in increasing order: the first is its least
     for (Index begin; (begin = next.fetch_add(chunk)) < count;) {
       const Index end = std::min(begin + chunk, count);
       for (Index k = begin; k < end; ++k)
-        if (!DecomposeOne(x, k) && worst < 0) worst = k;
+        if (!DecomposeOne(x, k) && found < 0) found = k;
     }
-    first[static_cast<std::size_t>(t)] = worst;
+    first[static_cast<std::size_t>(t)] = found;
   };
 
   std::vector<std::thread> pool;
@@ -160,31 +161,33 @@ template <class T>
 py::tuple Run(const py::array& a_any, const py::object& e_any, int nu, int nv, int threads) {
   const auto a = py::reinterpret_borrow<py::array_t<T, py::array::c_style>>(a_any);
   const Index count = a.shape(0);
-  const int m = static_cast<int>(a.shape(1)), n = static_cast<int>(a.shape(2));
-  int p = 0;
+  Index columns = 0;  // p
   py::array_t<Complex, py::array::c_style> e;
   if (!e_any.is_none()) {
     if (!py::isinstance<py::array_t<Complex, py::array::c_style>>(e_any))
       throw py::type_error("extra must be a C-contiguous clongdouble array");
     e = py::reinterpret_borrow<py::array_t<Complex, py::array::c_style>>(e_any);
-    if (e.ndim() != 3 || e.shape(0) != count || e.shape(1) != m)
+    if (e.ndim() != 3 || e.shape(0) != count || e.shape(1) != a.shape(1))
       throw py::value_error("extra must have the shape (count, m, p)");
-    p = static_cast<int>(e.shape(2));
+    columns = e.shape(2);
   }
-  if (!(1 <= n && n <= m && m <= maxA && p <= maxA - n))
+  // Checked at full width, before the narrowing to int.
+  if (!(1 <= a.shape(2) && a.shape(2) <= a.shape(1) && a.shape(1) <= maxA &&
+        columns <= maxA - a.shape(2)))
     throw py::value_error("the shape lies outside 1 <= n <= m <= 8, n + p <= 8");
+  const int m = static_cast<int>(a.shape(1)), n = static_cast<int>(a.shape(2)),
+            p = static_cast<int>(columns);
   if (!(nu == 0 || nu == n || nu == m) || !(nv == 0 || nv == n))
     throw py::value_error("nu must be 0, n or m and nv 0 or n");
   if (threads < 1) throw py::value_error("threads must be at least 1");
 
   py::array s = Zeros(py::make_tuple(count, n), "float32");
   py::object u = py::none(), vh = py::none(), uhe = py::none();
-  Stack<T> x{a.data(), p > 0 ? e.data() : nullptr,
-             m,        n,
-             p,        nu,
-             nv,       static_cast<float*>(s.mutable_data()),
-             nullptr,  nullptr,
-             nullptr};
+  Stack<T> x;
+  x.a = a.data();
+  x.e = p > 0 ? e.data() : nullptr;
+  x.m = m, x.n = n, x.p = p, x.nu = nu, x.nv = nv;
+  x.s = static_cast<float*>(s.mutable_data());
   if (nu > 0) {
     py::array arr = Zeros(py::make_tuple(count, m, nu), "clongdouble");
     x.u = static_cast<ext*>(arr.mutable_data());

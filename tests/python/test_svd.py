@@ -343,3 +343,23 @@ def test_lstsq_on_rank_deficient_problems_gives_the_minimum_norm_solution():
         assert np.allclose(res[k], direct, rtol=THRESH * 6 * ULP), k
     with pytest.raises(ValueError, match=r"n \+ p <= 8"):
         csvd.lstsq(a, gaussian(rng, (10, 6, 5)))
+
+
+def test_the_engine_refuses_shapes_that_would_take_it_out_of_bounds():
+    from csvd import _core
+
+    calls = [  # a, extra, nu, nv: each past a limit that the public functions check first
+        (np.zeros((1, 9, 2)), None, 9, 2),
+        (np.zeros((1, 2, 3)), None, 2, 3),
+        (np.zeros((1, 4, 3)), np.zeros((1, 4, 6), np.clongdouble), 4, 3),
+        (np.zeros((1, 4, 3)), np.zeros((1, 5, 1), np.clongdouble), 4, 3),
+        (np.zeros((2, 4, 3)), np.zeros((1, 4, 1), np.clongdouble), 4, 3),
+        (np.zeros((1, 4, 3)), None, 5, 3),
+        (np.zeros((1, 4, 3)), None, 4, 2),
+        (np.zeros((1, 4, 3)), None, 4, 3, 0),
+    ]
+    for a, e, nu, nv, *threads in calls:
+        with pytest.raises(ValueError):
+            _core.decompose(a, e, nu, nv, threads[0] if threads else 1)
+    with pytest.raises(TypeError):  # not C-contiguous
+        _core.decompose(np.zeros((1, 3, 4)).transpose(0, 2, 1), None, 3, 3, 1)
