@@ -285,9 +285,11 @@ inline ext GramRatio(const Block& g, int cols, const ext sigma[], int n, ext nor
 // "" when the outputs in f of a call with arguments g that returned true form a decomposition
 // of the original a0: s non-negative, non-increasing and in float's range; the formed columns of
 // U and V orthonormal; A = U S V^H (or, with only one of U and V formed, the Gram matrices that it
-// implies); the sum of s^2 equal to |A|_F^2; and the extra columns equal to U^H E, where they can
-// be compared. Otherwise the first property that fails.
-inline std::string CheckDecomposition(const Args& g, const Complex a0[][maxA], const Arrays& f) {
+// implies); the sums of s^2 and of s^4 equal to |A|_F^2 and |A^H A|_F^2; and the extra columns
+// equal to U^H E in the rows of the formed columns of U, the other rows keeping each column's
+// length. Otherwise the first property that fails. This looks at f alone; CheckDecomposition
+// also holds an f without all of U and V to the call that forms them.
+inline std::string CheckProperties(const Args& g, const Complex a0[][maxA], const Arrays& f) {
   const int m = g.m, n = g.n, np = g.n + g.p;
   const float* s = f.S();
   const Complex(*u)[maxA] = f.U();
@@ -324,6 +326,20 @@ inline std::string CheckDecomposition(const Args& g, const Complex a0[][maxA], c
   for (int k = 0; k < n; ++k) ssq += sigma[k] * sigma[k];
   ext r = Ratio(std::fabs(frob - ssq), frob, size);
   if (!(r < kThresh)) return failed("sum of s^2 against |A|_F^2", r);
+  // Values with the right sum of squares can still be wrong (the sorted column lengths of A, for
+  // one); the sum of fourth powers is |A^H A|_F^2, which the column lengths reach only when the
+  // columns are orthogonal. An error d in every value moves it by at most 4 d |A|_2 |A|_F^2, so
+  // against |A|_F^4 it stays within a small multiple of the sum of squares' own ratio.
+  ext gram2 = 0, s4 = 0;
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j) {
+      Complex gij = 0;
+      for (int k = 0; k < m; ++k) gij += std::conj(A[k][i]) * A[k][j];
+      gram2 += std::norm(gij);
+    }
+  for (int k = 0; k < n; ++k) s4 += sigma[k] * sigma[k] * (sigma[k] * sigma[k]);
+  r = Ratio(std::fabs(gram2 - s4), frob * frob, size);
+  if (!(r < kThresh)) return failed("sum of s^4 against |A^H A|_F^2", r);
 
   if (g.nu > 0 && !((r = Ratio(UnitaryDefect(m, g.nu, Cells(u)), 1, size)) < kThresh))
     return failed("U not orthonormal", r);
@@ -389,6 +405,36 @@ inline std::string CheckDecomposition(const Args& g, const Complex a0[][maxA], c
     if (!(r < kThresh)) return failed("extra columns against U^H E", r);
   }
   return "";
+}
+
+// "" when the call that forms all of U and V, on the same a0, returns the same result and the
+// same bits in everything the call g wrote but the reflection vectors: s, U^H E, the formed
+// columns of U, V. Otherwise the first difference. full receives that call's arrays.
+inline std::string SameAsFullCall(const Args& g, const Complex a0[][maxA], const Arrays& f, bool ok,
+                                  Arrays& full) {
+  full.FillSentinels();
+  for (int i = 0; i < g.m; ++i)
+    for (int j = 0; j < g.n + g.p; ++j) full.A()[i][j] = a0[i][j];
+  const bool full_ok = full.Decompose({g.m, g.n, g.p, g.m, g.n});
+  if (full_ok != ok)
+    return std::string("returned ") + (ok ? "true" : "false") + ", with U and V formed " +
+           (full_ok ? "true" : "false");
+  const Writable outputs{{g.m, g.n + g.p, g.n}, {g.m, g.nu}, {g.n, g.nv}, g.n};
+  const std::string diff = FirstDifference(full, f, outputs, true);
+  return diff.empty() ? "" : "not as with U and V formed: " + diff;
+}
+
+// CheckProperties, and where U or V was not formed, the same bits as the call that forms both,
+// whose outputs must pass CheckProperties too: without U the values and U^H E are judged only
+// through invariants that wrong values or an untransformed E can keep, the full call checks them
+// against U and V themselves.
+inline std::string CheckDecomposition(const Args& g, const Complex a0[][maxA], const Arrays& f) {
+  if (std::string wrong = CheckProperties(g, a0, f); !wrong.empty()) return wrong;
+  if (g.nu == g.m && g.nv == g.n) return "";
+  Arrays full;
+  if (std::string diff = SameAsFullCall(g, a0, f, true, full); !diff.empty()) return diff;
+  const std::string wrong = CheckProperties({g.m, g.n, g.p, g.m, g.n}, a0, full);
+  return wrong.empty() ? "" : "with U and V formed, " + wrong;
 }
 
 }  // namespace csvd_check
