@@ -90,7 +90,10 @@ class Rng {
   explicit Rng(std::uint64_t seed) : g_(seed) {}
   double Unit() { return static_cast<double>(g_() >> 11) * 0x1p-53; }  // [0, 1)
   double Signed() { return 2 * Unit() - 1; }                           // [-1, 1)
-  Complex Entry() { return Complex(Signed(), Signed()); }
+  Complex Entry() {  // the real part drawn first: C++ leaves the order of arguments open
+    const double re = Signed();
+    return Complex(re, Signed());
+  }
 
  private:
   std::mt19937_64 g_;
