@@ -15,21 +15,15 @@
 #include <random>
 
 #include "svd/csvd.h"
+#include "tests/core/csvd_check.h"
 
 namespace {
 
 using ext = long double;
 
-// A long double's value lives in 10 bytes: the 64-bit mantissa, then sign and exponent. The
-// other bytes are padding and are never read.
 void PutExt(ext x) {
-  unsigned char bytes[sizeof(ext)];
-  std::memcpy(bytes, &x, sizeof x);
-  std::uint64_t mantissa;
-  std::uint16_t top;
-  std::memcpy(&mantissa, bytes, 8);
-  std::memcpy(&top, bytes + 8, 2);
-  std::printf(" %04x%016" PRIx64, top, mantissa);
+  const csvd_check::ExtBits b = csvd_check::BitsOf(x);
+  std::printf(" %04x%016" PRIx64, b.top, b.mantissa);
 }
 void PutComplex(const Complex& z) {
   PutExt(z.real());
