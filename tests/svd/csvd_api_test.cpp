@@ -1,12 +1,14 @@
 // The interface for the caller's own matrices: CSVD's bits in every type and layout, U and V^H as
 // a general SVD returns them (also for wide matrices), the status of each failure, and nothing
 // written outside the declared elements of each output.
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <complex>
 #include <cstddef>
 #include <limits>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "csvd_testing.h"
@@ -135,7 +137,15 @@ struct Reference {
 template <class T>
 class CsvdApi : public ::testing::Test {};
 using Types = ::testing::Types<float, double, long double>;
-TYPED_TEST_SUITE(CsvdApi, Types);
+struct TypeNames {
+  template <class T>
+  static std::string GetName(int) {
+    return std::is_same<T, float>::value    ? "float"
+           : std::is_same<T, double>::value ? "double"
+                                            : "long_double";
+  }
+};
+TYPED_TEST_SUITE(CsvdApi, Types, TypeNames);
 
 // Every type, layout, shape, mode, with and without extra columns, with leading dimensions equal
 // to and larger than the row length: the results are CSVD's rounded once into T, U S V^H is A
@@ -161,19 +171,19 @@ TYPED_TEST(CsvdApi, ResultsAreCsvdsRoundedOnceIntoT) {
             const int cu = mode.jobu == Job::None ? 0 : mode.jobu == Job::Thin ? k : m;
             Buffer<T> a(layout, m, n, pad, 0), e(layout, m, p, pad, 1), uhe(layout, m, p, pad, 2);
             Buffer<T> u(layout, m, std::max(cu, 1), pad, 3), vh(layout, n, n, pad, 4);
-            std::vector<T> s(maxA + 2, T(-7));
+            T s[maxA + 2];
+            std::fill(s, s + maxA + 2, T(-7));
             for (int i = 0; i < m; ++i) {
               for (int j = 0; j < n; ++j) a(i, j) = C(T(x.e[i][j].real()), T(x.e[i][j].imag()));
               for (int j = 0; j < p; ++j)
                 e(i, j) = C(T(x.e[i][n + j].real()), T(x.e[i][n + j].imag()));
             }
             const Buffer<T> a0 = a, e0 = e, uhe0 = uhe, u0 = u, vh0 = vh;
-            const Status st = p == 0
-                                  ? csvd::svd(layout, mode.jobu, mode.want_vh, m, n, a.data(), a.ld,
-                                              s.data() + 1, u.data(), u.ld, vh.data(), vh.ld)
-                                  : csvd::svd(layout, mode.jobu, mode.want_vh, m, n, a.data(), a.ld,
-                                              s.data() + 1, u.data(), u.ld, vh.data(), vh.ld, p,
-                                              e.data(), e.ld, uhe.data(), uhe.ld);
+            const Status st = p == 0 ? csvd::svd(layout, mode.jobu, mode.want_vh, m, n, a.data(),
+                                                 a.ld, s + 1, u.data(), u.ld, vh.data(), vh.ld)
+                                     : csvd::svd(layout, mode.jobu, mode.want_vh, m, n, a.data(),
+                                                 a.ld, s + 1, u.data(), u.ld, vh.data(), vh.ld, p,
+                                                 e.data(), e.ld, uhe.data(), uhe.ld);
             ASSERT_EQ(st, Status::Ok) << csvd::to_string(st);
 
             // CSVD's bits, rounded once. U and V^H of a wide A are CSVD's V and U on A^H.
@@ -298,10 +308,11 @@ TYPED_TEST(CsvdApi, InvalidArgumentsWriteNothing) {
     Rng rng(5);
     for (C& z : a.cells) z = C(T(rng.Signed()), T(rng.Signed()));
     for (C& z : e.cells) z = C(T(rng.Signed()), T(rng.Signed()));
-    std::vector<T> s(16, T(-7));
+    T s[16];
+    std::fill(s, s + 16, T(-7));
     const Buffer<T> a0 = a, e0 = e, uhe0 = uhe, u0 = u, vh0 = vh;
     C* const at_u = u.data() + u.ld;
-    T* const s_ptr = x.null_s ? nullptr : x.s_at_u ? reinterpret_cast<T*>(at_u) : s.data();
+    T* const s_ptr = x.null_s ? nullptr : x.s_at_u ? reinterpret_cast<T*>(at_u) : s;
     C* const vh_ptr = x.null_vh ? nullptr : x.vh_at_u ? at_u : vh.data();
     C* const uhe_ptr = x.null_uhe ? nullptr : x.uhe_at_u ? at_u : uhe.data();
     const Status st =
@@ -326,17 +337,19 @@ TYPED_TEST(CsvdApi, OutputsMayShareAnInputsStorage) {
   using C = std::complex<T>;
   const int m = 4, n = 4, p = 3;
   Rng rng(11);
-  std::vector<C> a(m * n), e(m * p);
+  C a[m * n], e[m * p];
   for (C& z : a) z = C(T(rng.Signed()), T(rng.Signed()));
   for (C& z : e) z = C(T(rng.Signed()), T(rng.Signed()));
-  std::vector<C> u(m * m), vh(n * n), uhe(m * p), au = a, eu = e, vh2(n * n);
+  C u[m * m], vh[n * n], uhe[m * p], au[m * n], eu[m * p], vh2[n * n];
+  std::copy(a, a + m * n, au);
+  std::copy(e, e + m * p, eu);
   T s[maxA], s2[maxA];
-  ASSERT_EQ(csvd::svd(Layout::ColMajor, Job::Full, true, m, n, a.data(), m, s, u.data(), m,
-                      vh.data(), n, p, e.data(), m, uhe.data(), m),
-            Status::Ok);
-  ASSERT_EQ(csvd::svd(Layout::ColMajor, Job::Full, true, m, n, au.data(), m, s2, au.data(), m,
-                      vh2.data(), n, p, eu.data(), m, eu.data(), m),
-            Status::Ok);
+  ASSERT_EQ(
+      csvd::svd(Layout::ColMajor, Job::Full, true, m, n, a, m, s, u, m, vh, n, p, e, m, uhe, m),
+      Status::Ok);
+  ASSERT_EQ(
+      csvd::svd(Layout::ColMajor, Job::Full, true, m, n, au, m, s2, au, m, vh2, n, p, eu, m, eu, m),
+      Status::Ok);
   for (int i = 0; i < m * m; ++i) EXPECT_TRUE(Buffer<T>::SameZ(au[i], u[i])) << "u " << i;
   for (int i = 0; i < m * p; ++i) EXPECT_TRUE(Buffer<T>::SameZ(eu[i], uhe[i])) << "uhe " << i;
 }
@@ -372,19 +385,22 @@ TYPED_TEST(CsvdApi, EachFailureHasItsStatus) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     const int m = row.m, n = row.n, k = std::min(m, n);
-    std::vector<C> a(m * n, row.a_entry), e(m * std::max(row.p, 1), row.e_entry);
-    a[0] = row.a_at00;
+    const int p = row.p;
+    C a[maxA * maxA], e[maxA * maxA], u[maxA * maxA], vh[maxA * maxA], uhe[maxA * maxA];
     const C mark(-3, 5);
-    std::vector<C> u(m * m, mark), vh(n * n, mark), uhe(m * std::max(row.p, 1), mark);
+    std::fill(a, a + m * n, row.a_entry);
+    std::fill(e, e + m * p, row.e_entry);
+    a[0] = row.a_at00;
+    for (C* x : {u, vh, uhe}) std::fill(x, x + maxA * maxA, mark);
     T s[maxA];
-    const Status st = csvd::svd(Layout::ColMajor, Job::Full, true, m, n, a.data(), m, s, u.data(),
-                                m, vh.data(), n, row.p, e.data(), m, uhe.data(), m);
+    const Status st =
+        csvd::svd(Layout::ColMajor, Job::Full, true, m, n, a, m, s, u, m, vh, n, p, e, m, uhe, m);
     EXPECT_EQ(st, row.want) << csvd::to_string(st);
     const bool written = row.want != Status::NotFinite;
     for (int i = 0; i < k; ++i) EXPECT_EQ(std::isnan(s[i]), !written) << "s[" << i << "]";
-    for (const C& z : u) EXPECT_EQ(Buffer<T>::SameZ(z, mark), !written);
-    for (const C& z : vh) EXPECT_EQ(Buffer<T>::SameZ(z, mark), !written);
-    for (int i = 0; i < m * row.p; ++i) EXPECT_EQ(Buffer<T>::SameZ(uhe[i], mark), !written);
+    for (int i = 0; i < m * m; ++i) EXPECT_EQ(Buffer<T>::SameZ(u[i], mark), !written);
+    for (int i = 0; i < n * n; ++i) EXPECT_EQ(Buffer<T>::SameZ(vh[i], mark), !written);
+    for (int i = 0; i < m * p; ++i) EXPECT_EQ(Buffer<T>::SameZ(uhe[i], mark), !written);
   }
 }
 
