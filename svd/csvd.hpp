@@ -25,6 +25,7 @@ enum class Layout { RowMajor, ColMajor };
 // Which columns of U: none, the first min(m, n), all m.
 enum class Job { None, Thin, Full };
 
+// When several causes of a failure hold at once, OutOfRange is named before NoConvergence.
 enum class Status {
   Ok,               // a decomposition of A
   InvalidArgument,  // arguments outside the limits below: nothing is read or written
@@ -81,8 +82,6 @@ Status svd(Layout layout, Job jobu, bool want_vh, int m, int n, const std::compl
 // (a[0..m-1][0..n+p-1], s[0..n-1], u[0..m-1][0..nu-1], v[0..n-1][0..nv-1], each from its first
 // to its last element) not overlapping; otherwise it returns InvalidArgument without calling
 // CSVD.
-//
-// When several causes of a failure hold at once, OutOfRange is reported before NoConvergence.
 Status svd(Complex a[][maxA], int m, int n, int p, int nu, int nv, float s[], Complex u[][maxA],
            Complex v[][maxA]);
 
