@@ -81,6 +81,7 @@ args=(--benchmark_repetitions="$reps" --benchmark_enable_random_interleaving=tru
 [[ -z $filter ]] || args+=(--benchmark_filter="$filter")
 echo "bench.sh: ${pin[*]:-unpinned} csvd_bench ${args[*]}"
 "${pin[@]}" "$build/bench/csvd_bench" "${args[@]}" >"$build/bench.log"
+[[ -s $json ]] || { echo "bench.sh: no benchmark ran (see ${build#"$root"/}/bench.log)" >&2; exit 1; }
 
 if ((table)); then
   python3 scripts/bench_table.py "$json" --pinned "${pin[*]:-}" --markdown "$out/bench.md" \
