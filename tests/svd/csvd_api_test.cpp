@@ -103,14 +103,19 @@ struct Shape {
 constexpr Shape kShapes[] = {{1, 1}, {3, 2}, {5, 5}, {8, 8}, {8, 1},
                              {6, 3}, {2, 5}, {1, 8}, {4, 7}};
 
-// The m-by-n A (and m-by-p E beside it) in columns 0..n+p-1, each part drawn and rounded into T,
-// so that the caller's data and CSVD's fixed arrays hold the same values.
+// The m-by-n A (and m-by-p E beside it) in columns 0..n+p-1, each part drawn with a full 64-bit
+// mantissa and rounded into T, so that the caller's data and CSVD's fixed arrays hold the same
+// values and a copy through a narrower type would show.
+template <class T>
+T Part(Rng& rng) {
+  return static_cast<T>(ext(rng.Signed()) + ext(rng.Signed()) * 0x1p-40L);
+}
 template <class T>
 Matrix Draw(Rng& rng, int m, int cols) {
   Matrix x;
   for (int i = 0; i < m; ++i)
     for (int j = 0; j < cols; ++j) {
-      const T re = static_cast<T>(rng.Signed()), im = static_cast<T>(rng.Signed());
+      const T re = Part<T>(rng), im = Part<T>(rng);
       x.e[i][j] = Complex(re, im);
     }
   return x;
