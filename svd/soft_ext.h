@@ -237,12 +237,25 @@ class SoftExt {
   }
 
   static constexpr SoftExt Round(bool neg, int e, u128 sig) {
+    // The common case first: a normal result from more than 64 bits. The same rounding as
+    // RoundTo's, with the dropped bits (at most 64) left-aligned in one word.
+    const int top = 127 - Clz128(sig), be = e + top + kBias;
+    if (top >= 64 && be >= 1 && be < kMaxExp) {
+      const int sh = top - 63;
+      std::uint64_t q = std::uint64_t(sig >> sh);
+      const std::uint64_t low = std::uint64_t((sig << (128 - sh)) >> 64);
+      if (low > kInt || (low == kInt && (q & 1))) {
+        // A carry into a new leading bit; from the top binade this is the infinity.
+        if (++q == 0) return FromBits(neg, be + 1, kInt);
+      }
+      return FromBits(neg, be, q);
+    }
     const Rounded r = RoundTo(sig, e, 64, kLsbMin);
     if (r.q == 0) return Zero(neg);
     if (!(r.q & kInt)) return FromBits(neg, 0, r.q);  // subnormal: r.qe == kLsbMin
-    const int be = r.qe + 63 + kBias;
-    if (be >= kMaxExp) return Inf(neg);
-    return FromBits(neg, be, r.q);
+    const int rbe = r.qe + 63 + kBias;
+    if (rbe >= kMaxExp) return Inf(neg);
+    return FromBits(neg, rbe, r.q);
   }
 
   // The IEEE interchange format with frac fraction bits and ew exponent bits, from its bits.
@@ -386,14 +399,22 @@ class SoftExt {
     return (ka < kb) != a.Neg() ? -1 : 1;
   }
 
-  // floor(sqrt(v)) for v in [2^126, 2^128): a double estimate, one Newton step, a final nudge.
+  // floor(sqrt(v)) for v in [2^126, 2^128). A double root r is within 2^12 of it; one Newton
+  // step (v - r^2) / 2r, itself formed in double (its own error is far below 1), brings r
+  // within one or two of it, and the last steps are exact.
   static std::uint64_t Isqrt(u128 v) {
-    const double d = std::sqrt(static_cast<double>(v));
-    u128 r = d >= 0x1p64 ? ~std::uint64_t(0) : std::uint64_t(d);
-    r = (r + v / r) >> 1;
-    if (r > ~std::uint64_t(0)) r = ~std::uint64_t(0);
+    constexpr u128 kMax = ~std::uint64_t(0);
+    const double d = std::sqrt(double(std::uint64_t(v >> 64)) * 0x1p64 + double(std::uint64_t(v)));
+    u128 r = d >= 0x1p64 ? kMax : std::uint64_t(d);
+    const u128 rr = r * r;
+    const u128 diff = rr > v ? rr - v : v - rr;
+    const double step = (double(std::uint64_t(diff >> 64)) * 0x1p64 + double(std::uint64_t(diff))) /
+                        (2 * double(std::uint64_t(r)));
+    const u128 k = std::uint64_t(step);
+    r = rr > v ? r - k : r + k;
+    if (r > kMax) r = kMax;
     while (r * r > v) --r;
-    while (r < ~std::uint64_t(0) && (r + 1) * (r + 1) <= v) ++r;
+    while (r < kMax && (r + 1) * (r + 1) <= v) ++r;
     return std::uint64_t(r);
   }
 };

@@ -285,6 +285,11 @@ inline Case RandomCase(Rng& g, Op op) {
     case Op::kSqrt:
       c.a = Operand(g);
       if (g.Below(4)) c.a &= ~(u128(1) << 79);  // mostly non-negative
+      if (g.Below(4) == 0) {  // an exact square and its neighbours: the root's last steps
+        const std::uint64_t r = std::uint64_t(g.Next() >> 32) | (1ULL << 31), sq = r * r;
+        const int z = __builtin_clzll(sq);
+        c.a = Neighbour(Make(false, Exponent(g), sq << z), g.Between(-2, 2));
+      }
       break;
     case Op::kScalbn: {
       c.a = Operand(g);
