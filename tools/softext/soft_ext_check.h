@@ -342,44 +342,19 @@ T FromBitsOf(u128 w) {
   return x;
 }
 
-inline u128 Soft(const Case& c) {
-  const SoftExt a = Ext(c.a), b = Ext(c.b);
-  switch (c.op) {
-    case Op::kAdd:
-      return Word(a + b);
-    case Op::kSub:
-      return Word(a - b);
-    case Op::kMul:
-      return Word(a * b);
-    case Op::kDiv:
-      return Word(a / b);
-    case Op::kSqrt:
-      return Word(sqrt(a));
-    case Op::kScalbn:
-      return Word(scalbn(a, c.n));
-    case Op::kIlogb:
-      return IlogbWord(ilogb(a), IsZero(a), isnan(a));
-    case Op::kCmp:
-      return CmpMask(a, b);
-    case Op::kFromFloat:
-      return Word(SoftExt(FromBitsOf<float>(c.a)));
-    case Op::kFromDouble:
-      return Word(SoftExt(FromBitsOf<double>(c.a)));
-    case Op::kToFloat:
-      return BitsOf(static_cast<float>(a));
-    case Op::kToDouble:
-      return BitsOf(static_cast<double>(a));
-    case Op::kFromQuad:
-      return Word(SoftExt::FromBinary128(c.a));
-    case Op::kToQuad:
-      return SoftExt::ToBinary128(a);
-    default:
-      return 0;
-  }
-}
+// Per type: an operand from its word, a result as its word, and what the type spells its own way.
+struct SoftOps {
+  using T = SoftExt;
+  static T From(u128 w) { return Ext(w); }
+  static u128 Of(T x) { return Word(x); }
+  static T FromQuad(u128 q) { return SoftExt::FromBinary128(q); }
+  static u128 ToQuad(T x) { return SoftExt::ToBinary128(x); }
+  static bool Zero(T x) { return IsZero(x); }
+  static bool NaN(T x) { return isnan(x); }
+};
 
 #if LDBL_MANT_DIG == 64
-// The same case on the x87 unit (x86-64, where long double is the x87 format).
+// The x87 unit (x86-64, where long double is the x87 format).
 inline long double X(u128 w) {
   long double x = 0;
   const std::uint64_t m = std::uint64_t(w);
@@ -395,41 +370,62 @@ inline u128 W(long double x) {
   std::memcpy(&se, reinterpret_cast<const unsigned char*>(&x) + 8, 2);
   return (u128(se) << 64) | m;
 }
-inline u128 X87(const Case& c) {
-  const long double a = X(c.a), b = X(c.b);
+struct X87Ops {
+  using T = long double;
+  static T From(u128 w) { return X(w); }
+  static u128 Of(T x) { return W(x); }
+  static T FromQuad(u128 q) { return static_cast<T>(FromBitsOf<__float128>(q)); }
+  static u128 ToQuad(T x) { return BitsOf(static_cast<__float128>(x)); }
+  static bool Zero(T x) { return x == 0; }
+  static bool NaN(T x) { return std::isnan(x); }
+};
+#endif
+
+// The case computed in Ops::T; the functions of SoftExt are found by argument-dependent lookup.
+template <class Ops>
+u128 Compute(const Case& c) {
+  using T = typename Ops::T;
+  using std::ilogb;
+  using std::scalbn;
+  using std::sqrt;
+  const T a = Ops::From(c.a), b = Ops::From(c.b);
   switch (c.op) {
     case Op::kAdd:
-      return W(a + b);
+      return Ops::Of(a + b);
     case Op::kSub:
-      return W(a - b);
+      return Ops::Of(a - b);
     case Op::kMul:
-      return W(a * b);
+      return Ops::Of(a * b);
     case Op::kDiv:
-      return W(a / b);
+      return Ops::Of(a / b);
     case Op::kSqrt:
-      return W(std::sqrt(a));
+      return Ops::Of(sqrt(a));
     case Op::kScalbn:
-      return W(std::scalbn(a, c.n));
+      return Ops::Of(scalbn(a, c.n));
     case Op::kIlogb:
-      return IlogbWord(std::ilogb(a), a == 0, std::isnan(a));
+      return IlogbWord(ilogb(a), Ops::Zero(a), Ops::NaN(a));
     case Op::kCmp:
       return CmpMask(a, b);
     case Op::kFromFloat:
-      return W(static_cast<long double>(FromBitsOf<float>(c.a)));
+      return Ops::Of(T(FromBitsOf<float>(c.a)));
     case Op::kFromDouble:
-      return W(static_cast<long double>(FromBitsOf<double>(c.a)));
+      return Ops::Of(T(FromBitsOf<double>(c.a)));
     case Op::kToFloat:
       return BitsOf(static_cast<float>(a));
     case Op::kToDouble:
       return BitsOf(static_cast<double>(a));
     case Op::kFromQuad:
-      return W(static_cast<long double>(FromBitsOf<__float128>(c.a)));
+      return Ops::Of(Ops::FromQuad(c.a));
     case Op::kToQuad:
-      return BitsOf(static_cast<__float128>(a));
+      return Ops::ToQuad(a);
     default:
       return 0;
   }
 }
+
+inline u128 Soft(const Case& c) { return Compute<SoftOps>(c); }
+#if LDBL_MANT_DIG == 64
+inline u128 X87(const Case& c) { return Compute<X87Ops>(c); }
 #endif
 
 // One case per line: name, operands and result in hexadecimal.
