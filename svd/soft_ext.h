@@ -48,8 +48,11 @@ class SoftExt {
   static constexpr std::uint64_t kInt = 1ULL << 63;
   static constexpr std::uint64_t kQuiet = 1ULL << 62;
 
+  // Widening is implicit, as float and double widen to long double: exact. A binary128
+  // long double rounds to nearest here (it may carry more than 64 significant bits).
+  // Narrowing is explicit and rounds once.
   constexpr SoftExt() = default;
-  SoftExt(float x) { *this = FromIeee(Bits(x), 23, 8); }  // NOLINT: exact, as a widening
+  SoftExt(float x) { *this = FromIeee(Bits(x), 23, 8); }
   SoftExt(double x) { *this = FromIeee(Bits(x), 52, 11); }
   SoftExt(int x) { *this = FromInt(x); }
 #if LDBL_MANT_DIG == 64 || LDBL_MANT_DIG == 113
@@ -59,6 +62,8 @@ class SoftExt {
   explicit operator float() const { return Narrow<float, std::uint32_t>(*this, 23, 8); }
   explicit operator double() const { return Narrow<double, std::uint64_t>(*this, 52, 11); }
 
+  // The value with these fields, taken as they are: the operations expect canonical encodings
+  // (bit 63 of mant set exactly when 0 < exp < 0x7FFF, or for exp == 0x7FFF).
   static constexpr SoftExt FromBits(bool neg, int exp, std::uint64_t mant) {
     SoftExt x;
     x.m = mant;
