@@ -1,5 +1,8 @@
-// Corvantix: runs CSVD once on a built-in complex test matrix and prints the report.
+// Corvantix: runs CSVD once on a built-in complex test matrix and prints the report. The exit
+// status is 0 when the whole report was written, 1 when it could not be.
+#include <cerrno>
 #include <cmath>
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +15,34 @@ using ext = long double;  // every complex part and every step of the reconstruc
 
 int ti;        // the selected test case, 1 or 2
 double time0;  // the clock reading in seconds at the previous time stamp
+
+// The cause (an errno value) of the first failed write of the report; 0 while every write
+// went through. Kept from the failing call itself, because the clock and the local time may
+// change errno before the report ends.
+int writeError = 0;
+
+// printf on standard output, remembering the first failure. The run goes on after one: the
+// report is already incomplete, and EndReport turns the failure into the exit status.
+[[gnu::format(printf, 1, 2)]] void Print(const char* format, ...) {
+  std::va_list args;
+  va_start(args, format);
+  errno = 0;  // a failure that sets no errno must not inherit an older cause
+  const int written = std::vprintf(format, args);
+  va_end(args);
+  if (written < 0 && writeError == 0) writeError = errno != 0 ? errno : EIO;
+}
+
+// Flushes the report and gives the exit status: 0 when all of it was written, otherwise 1
+// after one line on standard error naming the cause. glibc's stdio drops buffered text whose
+// write failed and keeps the stream's error flag, so the flag, not the flush, tells of an
+// earlier failure, and the flush at exit has nothing left to retry.
+int EndReport() {
+  if (std::fflush(stdout) != 0 && writeError == 0) writeError = errno != 0 ? errno : EIO;
+  if (std::ferror(stdout) && writeError == 0) writeError = EIO;
+  if (writeError == 0) return 0;
+  std::fprintf(stderr, "Corvantix: cannot write the report: %s\n", std::strerror(writeError));
+  return 1;
+}
 
 // The process clock as a tick count at 1000 ticks per second, taken as an unsigned 32-bit number
 // (it wraps after about 49.7 days of processor time). The clock's failure value passes through
@@ -63,7 +94,7 @@ void StampLine(double time1, const std::tm* newtime) {
   time0 = time1;
   char sta[30];
   DateText(newtime, sta);
-  std::printf("%s  %.2f sec.\n", sta, timeD);
+  Print("%s  %.2f sec.\n", sta, timeD);
 }
 
 void TimeStamp() {
@@ -78,11 +109,11 @@ void init() {
   static const char author1[] = "Corvantix project, MIT licence";
   static const char author2[] = "Report problems through the project's issue tracker";
   static const char usage1[] = "Usage: Corvantix [1, 2] [>Test.out]";
-  std::printf("\n%s\n", name);
-  std::printf("%s\n", version);
-  std::printf("%s\n", author1);
-  std::printf("%s\n\n", author2);
-  std::printf("%s\n\n", usage1);
+  Print("\n%s\n", name);
+  Print("%s\n", version);
+  Print("%s\n", author1);
+  Print("%s\n\n", author2);
+  Print("%s\n\n", usage1);
 }
 
 // x + y*i; single-precision values widen exactly, so the parts are x and y, signs of zero kept.
@@ -94,15 +125,15 @@ Complex SetTo(float x, float y) { return Complex(ext(x), ext(y)); }
 // print "Inf"; a NaN compares as not negative and prints "NaN" with the plus character.
 static void WritePart(ext part, char plus) {
   const float r = static_cast<float>(part);
-  std::printf("%c", r < 0 ? '-' : plus);
+  Print("%c", r < 0 ? '-' : plus);
   if (std::isnan(r)) {
-    std::printf("NaN");
+    Print("NaN");
   } else if (std::isinf(r)) {
-    std::printf("Inf");
+    Print("Inf");
   } else if (r == 0) {
-    std::printf("0.0000");
+    Print("0.0000");
   } else {
-    std::printf("%.4f", static_cast<double>(std::fabs(r)));
+    Print("%.4f", static_cast<double>(std::fabs(r)));
   }
 }
 
@@ -110,13 +141,13 @@ static void WritePart(ext part, char plus) {
 void WriteMatrix(const Complex a[][maxA], int m, int n) {
   for (int i = 0; i < m; i++) {
     for (int j = 0; j < n; j++) {
-      std::printf(" ");
+      Print(" ");
       WritePart(a[i][j].real(), ' ');
       WritePart(a[i][j].imag(), '+');
     }
-    std::printf("\n");
+    Print("\n");
   }
-  std::printf("\n");
+  Print("\n");
 }
 
 // The product written out on the parts, with no scaling and no library call.
@@ -146,31 +177,31 @@ void TestCSVD() {
   const int m = 5;
   const int n = ti == 2 ? 4 : 5;
 
-  std::printf("TestCSVD\n");
-  std::printf("Call ACM TOMS Algorithm 358 for the\n");
-  std::printf("singular value decomposition:\n");
-  std::printf("  A = U * S * V^H\n");
-  std::printf("  of an M by N complex matrix A.\n");
+  Print("TestCSVD\n");
+  Print("Call ACM TOMS Algorithm 358 for the\n");
+  Print("singular value decomposition:\n");
+  Print("  A = U * S * V^H\n");
+  Print("  of an M by N complex matrix A.\n");
 
   const Complex cZero = SetTo(0, 0);
   for (int i = 0; i < 5; i++)  // all 25 elements, also in test case 2
     for (int j = 0; j < 5; j++) a[i][j] = SetTo(testA[i][j][0], testA[i][j][1]);
-  std::printf("\nMatrix A:\n\n");
+  Print("\nMatrix A:\n\n");
   WriteMatrix(a, m, n);
 
   // The report prints what comes back; the result flag is not part of it.
   const int p = 0, nu = m, nv = n;
   CSVD(a, m, n, p, nu, nv, s, u, v);
 
-  std::printf("Singular values (Diagonal of diagonal S matrix):\n\n");
-  for (int i = 0; i < n; i++) std::printf("  %.7f\n", static_cast<double>(s[i]));
+  Print("Singular values (Diagonal of diagonal S matrix):\n\n");
+  for (int i = 0; i < n; i++) Print("  %.7f\n", static_cast<double>(s[i]));
   if (m > n) {
-    std::printf("\nU (Augmented to an orthogonal basis for the output space):\n\n");
+    Print("\nU (Augmented to an orthogonal basis for the output space):\n\n");
   } else {
-    std::printf("\nU:\n\n");
+    Print("\nU:\n\n");
   }
   WriteMatrix(u, m, m);
-  std::printf("V:\n\n");
+  Print("V:\n\n");
   WriteMatrix(v, n, n);
 
   // A = U * S * V^H from the first min(m, n) columns, terms added in increasing k.
@@ -183,7 +214,7 @@ void TestCSVD() {
       }
     }
   }
-  std::printf("Matrix U * S * V^H (Should equal the original A):\n\n");
+  Print("Matrix U * S * V^H (Should equal the original A):\n\n");
   WriteMatrix(a, m, n);
 }
 
@@ -193,14 +224,14 @@ int main(int argc, char* argv[]) {  // the run sequence, in the order the report
   if (argc > 1) std::strncpy(tc, argv[1], 2);  // at most two characters are read
   ti = std::atoi(tc);
   if (ti != 1 && ti != 2) ti = 1;
-  std::printf("Running test case %i of 2\n\n", ti);
+  Print("Running test case %i of 2\n\n", ti);
   time0 = ClockSeconds(ClockTicks(std::clock()));
   TimeStamp();
-  std::printf("\nCorvantix:\n");
-  std::printf("Test the ACM TOMS 358 Algorithm CSVD\n\n");
+  Print("\nCorvantix:\n");
+  Print("Test the ACM TOMS 358 Algorithm CSVD\n\n");
   TestCSVD();
-  std::printf("Corvantix:\n");
-  std::printf("Normal end of execution\n\n");
+  Print("Corvantix:\n");
+  Print("Normal end of execution\n\n");
   TimeStamp();
-  return 0;
+  return EndReport();
 }

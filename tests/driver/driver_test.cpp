@@ -1,9 +1,13 @@
 // The driver's pieces in-process: element text, matrix layout, SetTo, the clock layer, the date
-// text and the time-stamp line.
+// text, the time-stamp line and the exit status after a failed write.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <limits>
@@ -20,11 +24,16 @@ double ClockSeconds(std::uint32_t ticks);
 const std::tm* LocalTime(std::time_t ltime);
 void DateText(const std::tm* newtime, char sta[30]);
 void StampLine(double time1, const std::tm* newtime);
+extern int writeError;
+void Print(const char* format, ...);
+int EndReport();
 
 namespace {
 
 using ext = long double;
+using testing::internal::CaptureStderr;
 using testing::internal::CaptureStdout;
+using testing::internal::GetCapturedStderr;
 using testing::internal::GetCapturedStdout;
 
 constexpr char kPlaceholder[] = "??? ??? ?? ??:??:?? ????";
@@ -257,6 +266,70 @@ TEST(TimeStamp, UnknownDateOrFiveDigitYearPrintsPlaceholder) {
     }
     time0 = 1.5;
     EXPECT_EQ(Stamp(1.5, newtime), std::string(kPlaceholder) + "  0.00 sec.\n");
+  }
+}
+
+// Points descriptor 1 at a device until the next Point or the end of the scope, when the test's
+// own standard output comes back with its error flag cleared.
+class StdoutOn {
+ public:
+  StdoutOn() : saved_(dup(1)) { std::fflush(stdout); }
+  ~StdoutOn() {
+    std::fflush(stdout);
+    std::clearerr(stdout);
+    dup2(saved_, 1);
+    close(saved_);
+  }
+  void Point(const char* device) {
+    std::fflush(stdout);
+    const int fd = open(device, O_WRONLY);
+    ASSERT_GE(fd, 0) << device;
+    dup2(fd, 1);
+    close(fd);
+  }
+
+ private:
+  int saved_;
+};
+
+struct WriteRow {
+  const char* name;
+  bool failInTheMiddle;  // a text larger than any stdio buffer goes to /dev/full
+  int status;
+  const char* err;
+};
+
+// A write that fails halfway is remembered with its own cause, though later writes succeed and
+// errno changes before the end; the report then ends with status 1 and one line. A stale errno
+// alone is no failure.
+TEST(EndReport, FirstFailedWriteDecidesStatusAndCause) {
+  const std::string large(1 << 17, 'x');
+  // clang-format off
+  const WriteRow rows[] = {
+      {"FailInTheMiddle", true,  1, "Corvantix: cannot write the report: No space left on device\n"},
+      {"AllWritten",      false, 0, ""},
+  };
+  // clang-format on
+  for (const WriteRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    writeError = 0;
+    int status = -1;
+    CaptureStderr();
+    {
+      StdoutOn out;
+      if (row.failInTheMiddle) {
+        out.Point("/dev/full");
+        Print("%s", large.c_str());
+      }
+      out.Point("/dev/null");
+      Print("%s", large.c_str());
+      Print("Normal end of execution\n\n");
+      errno = ENOENT;  // as a failed look-up of the time zone leaves it
+      status = EndReport();
+    }
+    EXPECT_EQ(GetCapturedStderr(), row.err);
+    EXPECT_EQ(status, row.status);
+    writeError = 0;
   }
 }
 

@@ -4,8 +4,8 @@
 // computed the same bits; .ci/bits.sh compares builds from different compilers and levels.
 //
 // The inputs are made from generator bits, power-of-two scalings and (rank-deficient ones)
-// plainly written long double products, so that they are the same in every build; what
-// differs between two dumps comes from the routine.
+// plainly written products in the software extended type, so that they are the same in every
+// build and on every platform; what differs between two dumps comes from the routine.
 #include <cinttypes>
 #include <cmath>
 #include <cstdint>
@@ -15,21 +15,24 @@
 #include <random>
 
 #include "svd/csvd.h"
+#include "svd/soft_ext.h"
+#include "tests/core/csvd_check.h"
 
 namespace {
 
 using ext = long double;
 
-// A long double's value lives in 10 bytes: the 64-bit mantissa, then sign and exponent. The
-// other bytes are padding and are never read.
+// An extended value as sign and exponent, then the 64-bit significand, whatever long double is.
+// The x87 format holds them in its first 10 bytes (the rest is padding, never read), printed
+// raw; a binary128 long double holds each extended value exactly and SoftExt takes it apart.
 void PutExt(ext x) {
-  unsigned char bytes[sizeof(ext)];
-  std::memcpy(bytes, &x, sizeof x);
-  std::uint64_t mantissa;
-  std::uint16_t top;
-  std::memcpy(&mantissa, bytes, 8);
-  std::memcpy(&top, bytes + 8, 2);
-  std::printf(" %04x%016" PRIx64, top, mantissa);
+#if LDBL_MANT_DIG == 64
+  const csvd_check::ExtBits b = csvd_check::BitsOf(x);
+  std::printf(" %04x%016" PRIx64, b.top, b.mantissa);
+#else
+  const SoftExt e(x);
+  std::printf(" %04x%016" PRIx64, e.se, e.m);
+#endif
 }
 void PutComplex(const Complex& z) {
   PutExt(z.real());
@@ -117,13 +120,15 @@ void Build(Kind kind, int scale, Source& src, int m, int n, int p, Arrays& x) {
         }
       for (int i = 0; i < m; ++i)
         for (int j = 0; j < n; ++j) {
-          Complex sum = 0;
+          SoftExt sr = 0, si = 0;
           for (int k = 0; k < r; ++k) {  // the plain formula, not the library's operator*
-            const Complex x1 = f[i][k], y1 = g[j][k];
-            sum += Complex(x1.real() * y1.real() + x1.imag() * y1.imag(),
-                           x1.imag() * y1.real() - x1.real() * y1.imag());
+            // In SoftExt, so that the entries are the same where long double is not the x87's.
+            const SoftExt a1 = f[i][k].real(), b1 = f[i][k].imag();
+            const SoftExt c1 = g[j][k].real(), d1 = g[j][k].imag();
+            sr += a1 * c1 + b1 * d1;
+            si += b1 * c1 - a1 * d1;
           }
-          x.a[i][j] = sum;
+          x.a[i][j] = Complex(static_cast<long double>(sr), static_cast<long double>(si));
         }
       break;
     }

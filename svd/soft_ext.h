@@ -1,0 +1,425 @@
+// SoftExt: the x87 extended format (sign, 15-bit exponent, 64-bit significand with an explicit
+// integer bit) computed in integer arithmetic, bit for bit as the x87 unit computes it with
+// precision control at 64 bits, rounding to nearest even and every exception masked.
+//
+// Values. Normal numbers m * 2^(E - 16446) with biased exponent E in 1..0x7FFE and bit 63 of m
+// set; gradual underflow down to 2^-16445 (E = 0, bit 63 clear); signed zeros, infinities and
+// NaNs. Every operation rounds its exact result once, to nearest even, into this set: a result
+// below 2^-16382 is rounded directly at the subnormal position (the x87 registers have the
+// memory format's exponent range, so there is no second rounding), a rounding that carries into
+// 2^-16382 gives the normal number, and a result beyond the largest finite value is infinite.
+// Pseudo-denormals, unnormals and pseudo-infinities are never produced.
+//
+// NaNs follow the x87 unit, so that a NaN that reaches an output carries the x87's bits:
+//   - an invalid operation on non-NaN operands (inf - inf, 0 * inf, 0 / 0, inf / inf, the root
+//     of a negative number) gives the "real indefinite": sign set, significand 0xC000...0;
+//   - a NaN operand is passed on quieted (bit 62 set), sign and payload kept; a subtraction
+//     does not negate a NaN subtrahend;
+//   - of two NaN operands a quiet one wins over a signalling one; between two of one kind the
+//     larger significand wins, and with equal significands the positive one;
+//   - a NaN converted to float or double keeps its sign and the leading bits of its payload,
+//     quieted; a float or double NaN converted to SoftExt keeps sign and payload, quieted.
+// Negation and fabs change only the sign bit, of NaNs too.
+//
+// Conversions from float and double are exact; to float and double they round once, to nearest
+// even, gradual underflow included. A binary128 value (the long double of aarch64 Linux) holds
+// every SoftExt exactly; the other way it rounds once. On x86-64, long double is the x87 format
+// and the conversion copies the bits; there a pseudo-denormal is read as the equal normal number
+// and the other non-canonical encodings (which the x87 rejects as invalid operands) as the real
+// indefinite.
+#pragma once
+
+#include <cfloat>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+class SoftExt {
+ public:
+  __extension__ typedef unsigned __int128 u128;
+
+  std::uint64_t m = 0;   // significand, integer bit 63 explicit
+  std::uint16_t se = 0;  // sign in bit 15, biased exponent in bits 0..14
+
+  static constexpr int kBias = 16383;
+  static constexpr int kMaxExp = 0x7FFF;          // infinities and NaNs
+  static constexpr int kLsbMin = 1 - kBias - 63;  // unit of the last place of the subnormals
+  static constexpr std::uint64_t kInt = 1ULL << 63;
+  static constexpr std::uint64_t kQuiet = 1ULL << 62;
+
+  // Widening is implicit, as float and double widen to long double: exact. A binary128
+  // long double rounds to nearest here (it may carry more than 64 significant bits).
+  // Narrowing is explicit and rounds once.
+  constexpr SoftExt() = default;
+  SoftExt(float x) { *this = FromIeee(Bits(x), 23, 8); }
+  SoftExt(double x) { *this = FromIeee(Bits(x), 52, 11); }
+  SoftExt(int x) { *this = FromInt(x); }
+#if LDBL_MANT_DIG == 64 || LDBL_MANT_DIG == 113
+  SoftExt(long double x) { *this = FromLongDouble(x); }
+  explicit operator long double() const { return ToLongDouble(*this); }
+#endif
+  explicit operator float() const { return Narrow<float, std::uint32_t>(*this, 23, 8); }
+  explicit operator double() const { return Narrow<double, std::uint64_t>(*this, 52, 11); }
+
+  // The value with these fields, taken as they are: the operations expect canonical encodings
+  // (bit 63 of mant set exactly when 0 < exp < 0x7FFF, or for exp == 0x7FFF).
+  static constexpr SoftExt FromBits(bool neg, int exp, std::uint64_t mant) {
+    SoftExt x;
+    x.m = mant;
+    x.se = static_cast<std::uint16_t>((neg ? 0x8000 : 0) | exp);
+    return x;
+  }
+  constexpr bool Neg() const { return (se >> 15) != 0; }
+  constexpr int Exp() const { return se & 0x7FFF; }
+
+  // ---- classification
+  friend constexpr bool isnan(SoftExt x) { return x.Exp() == kMaxExp && x.m != kInt; }
+  friend constexpr bool isinf(SoftExt x) { return x.Exp() == kMaxExp && x.m == kInt; }
+  friend constexpr bool isfinite(SoftExt x) { return x.Exp() != kMaxExp; }
+  friend constexpr bool signbit(SoftExt x) { return x.Neg(); }
+  friend constexpr bool IsZero(SoftExt x) { return x.Exp() == 0 && x.m == 0; }
+  friend constexpr bool isnormal(SoftExt x) { return x.Exp() != 0 && x.Exp() != kMaxExp; }
+
+  // ---- sign
+  friend constexpr SoftExt operator-(SoftExt x) {
+    x.se ^= 0x8000;
+    return x;
+  }
+  friend constexpr SoftExt operator+(SoftExt x) { return x; }
+  friend constexpr SoftExt fabs(SoftExt x) {
+    x.se &= 0x7FFF;
+    return x;
+  }
+
+  // ---- arithmetic, each result rounded once
+  friend constexpr SoftExt operator+(SoftExt a, SoftExt b) {
+    if (isnan(a) || isnan(b)) return PickNaN(a, b);
+    return AddFinite(a, b);
+  }
+  friend constexpr SoftExt operator-(SoftExt a, SoftExt b) {
+    if (isnan(a) || isnan(b)) return PickNaN(a, b);  // the NaN keeps its sign
+    return AddFinite(a, -b);
+  }
+  friend constexpr SoftExt operator*(SoftExt a, SoftExt b) {
+    if (isnan(a) || isnan(b)) return PickNaN(a, b);
+    const bool neg = a.Neg() != b.Neg();
+    if (isinf(a) || isinf(b)) return IsZero(a) || IsZero(b) ? Indefinite() : Inf(neg);
+    if (IsZero(a) || IsZero(b)) return Zero(neg);
+    return Round(neg, Lsb(a) + Lsb(b), u128(a.m) * b.m);  // the exact product
+  }
+  friend constexpr SoftExt operator/(SoftExt a, SoftExt b) {
+    if (isnan(a) || isnan(b)) return PickNaN(a, b);
+    const bool neg = a.Neg() != b.Neg();
+    if (isinf(a)) return isinf(b) ? Indefinite() : Inf(neg);
+    if (isinf(b)) return Zero(neg);
+    if (IsZero(b)) return IsZero(a) ? Indefinite() : Inf(neg);
+    if (IsZero(a)) return Zero(neg);
+    int ea = Lsb(a), eb = Lsb(b);
+    const std::uint64_t ma = Normalize(a.m, ea), mb = Normalize(b.m, eb);
+    // (ma 2^64) / mb lies in (2^63, 2^65): 64 or 65 quotient bits. Two bits more (or one, with
+    // 65) and the remainder as a sticky bit settle the rounding.
+    const u128 num = u128(ma) << 64;
+    const u128 q = num / mb, r = num % mb;
+    if (q >> 64) return Round(neg, ea - eb - 65, (q << 1) | u128(r != 0));
+    const u128 r2 = r << 1;
+    const bool half = r2 >= mb;
+    const bool rest = half ? r2 != mb : r2 != 0;
+    return Round(neg, ea - eb - 66, (q << 2) | (u128(half) << 1) | u128(rest));
+  }
+  friend SoftExt sqrt(SoftExt x) {
+    if (isnan(x)) return Quiet(x);
+    if (IsZero(x)) return x;  // sqrt(-0) = -0
+    if (x.Neg()) return Indefinite();
+    if (isinf(x)) return x;
+    int e = Lsb(x);
+    const std::uint64_t mx = Normalize(x.m, e);
+    // mx 2^e = big 2^(2k) with big in [2^126, 2^128): its integer root has 64 bits.
+    const bool odd = ((e - 64) & 1) != 0;
+    const u128 big = u128(mx) << (odd ? 63 : 64);
+    const int k = (e - (odd ? 63 : 64)) / 2;
+    const std::uint64_t r = Isqrt(big);
+    // The root is never a midpoint r + 1/2 (big is an integer): round up when big exceeds
+    // (r + 1/2)^2 = r^2 + r + 1/4, i.e. when big - r^2 > r.
+    const u128 up = (big - u128(r) * r) > r ? 1 : 0;
+    return Round(false, k, u128(r) + up);
+  }
+  friend constexpr SoftExt& operator+=(SoftExt& a, SoftExt b) { return a = a + b; }
+  friend constexpr SoftExt& operator-=(SoftExt& a, SoftExt b) { return a = a - b; }
+  friend constexpr SoftExt& operator*=(SoftExt& a, SoftExt b) { return a = a * b; }
+  friend constexpr SoftExt& operator/=(SoftExt& a, SoftExt b) { return a = a / b; }
+
+  // ---- comparisons: a NaN is unordered, -0 == +0
+  friend constexpr bool operator==(SoftExt a, SoftExt b) { return Cmp(a, b) == 0; }
+  friend constexpr bool operator!=(SoftExt a, SoftExt b) { return Cmp(a, b) != 0; }
+  friend constexpr bool operator<(SoftExt a, SoftExt b) { return Cmp(a, b) == -1; }
+  friend constexpr bool operator>(SoftExt a, SoftExt b) { return Cmp(a, b) == 1; }
+  friend constexpr bool operator<=(SoftExt a, SoftExt b) {
+    const int c = Cmp(a, b);
+    return c == -1 || c == 0;
+  }
+  friend constexpr bool operator>=(SoftExt a, SoftExt b) {
+    const int c = Cmp(a, b);
+    return c == 1 || c == 0;
+  }
+
+  // ---- exponents
+  // x 2^n, rounded once (only a result below the normal range can be inexact).
+  friend constexpr SoftExt scalbn(SoftExt x, int n) {
+    if (isnan(x)) return Quiet(x);
+    if (isinf(x) || IsZero(x)) return x;
+    // Beyond +-70000 every finite x overflows or underflows alike; the clamp keeps int in range.
+    const int k = n > 70000 ? 70000 : n < -70000 ? -70000 : n;
+    return Round(x.Neg(), Lsb(x) + k, x.m);
+  }
+  friend constexpr SoftExt ldexp(SoftExt x, int n) { return scalbn(x, n); }
+  friend constexpr int ilogb(SoftExt x) {
+    if (isnan(x)) return FP_ILOGBNAN;
+    if (isinf(x)) return INT_MAX;
+    if (IsZero(x)) return FP_ILOGB0;
+    int e = Lsb(x);
+    Normalize(x.m, e);
+    return e + 63;
+  }
+
+  // ---- binary128 (IEEE quadruple) encodings, as 128-bit integers
+  static constexpr SoftExt FromBinary128(u128 bits) {
+    return FromIeee(bits, 112, 15);  // rounds 113 bits to 64
+  }
+  static constexpr u128 ToBinary128(SoftExt x) {
+    // Same exponent bias, and the SoftExt subnormals share the binary128 exponent field 0 with
+    // the same scale: the fraction is the significand without its integer bit, moved up.
+    u128 frac = u128(x.m & ~kInt) << 49;
+    if (isnan(x)) frac |= u128(1) << 111;
+    return (u128(x.se) << 112) | frac;
+  }
+
+  static constexpr SoftExt Indefinite() { return FromBits(true, kMaxExp, kInt | kQuiet); }
+  static constexpr SoftExt Inf(bool neg) { return FromBits(neg, kMaxExp, kInt); }
+  static constexpr SoftExt Zero(bool neg) { return FromBits(neg, 0, 0); }
+
+ private:
+  // Exponent of the unit of the last place: x = m 2^Lsb(x) for finite x.
+  static constexpr int Lsb(SoftExt x) { return (x.Exp() == 0 ? 1 : x.Exp()) - kBias - 63; }
+
+  static constexpr int Clz128(u128 v) {
+    const std::uint64_t hi = std::uint64_t(v >> 64);
+    return hi ? __builtin_clzll(hi) : 64 + __builtin_clzll(std::uint64_t(v));
+  }
+  // m != 0 shifted up to bit 63, e lowered to match.
+  static constexpr std::uint64_t Normalize(std::uint64_t mant, int& e) {
+    const int z = __builtin_clzll(mant);
+    e -= z;
+    return mant << z;
+  }
+
+  // sig 2^e (sig != 0) rounded to nearest even to p significant bits, with a unit of the last
+  // place not below 2^lsbMin. Returns q 2^qe with q < 2^p; q < 2^(p-1) only below the normal
+  // range, and q = 0 when the value rounds to zero.
+  struct Rounded {
+    std::uint64_t q;
+    int qe;
+  };
+  static constexpr Rounded RoundTo(u128 sig, int e, int p, int lsbMin) {
+    const int top = 127 - Clz128(sig);
+    int shift = top - (p - 1);
+    if (e + shift < lsbMin) shift = lsbMin - e;  // gradual underflow: a fixed last place
+    if (shift <= 0) return {std::uint64_t(sig) << -shift, e + shift};  // exact
+    u128 q = 0;
+    if (shift < 128) {
+      q = sig >> shift;
+      const u128 rem = sig & ((u128(1) << shift) - 1), half = u128(1) << (shift - 1);
+      if (rem > half || (rem == half && (q & 1))) ++q;
+    } else if (shift == 128 && sig > (u128(1) << 127)) {
+      q = 1;  // above half of the last place; the exact half rounds to even, zero
+    }
+    int qe = e + shift;
+    if (q >> p) {  // the rounding carried into a new leading bit; q is even, so this is exact
+      q >>= 1;
+      ++qe;
+    }
+    return {std::uint64_t(q), qe};
+  }
+
+  static constexpr SoftExt Round(bool neg, int e, u128 sig) {
+    // The common case first: a normal result from more than 64 bits. The same rounding as
+    // RoundTo's, with the dropped bits (at most 64) left-aligned in one word.
+    const int top = 127 - Clz128(sig), be = e + top + kBias;
+    if (top >= 64 && be >= 1 && be < kMaxExp) {
+      const int sh = top - 63;
+      std::uint64_t q = std::uint64_t(sig >> sh);
+      const std::uint64_t low = std::uint64_t((sig << (128 - sh)) >> 64);
+      if (low > kInt || (low == kInt && (q & 1))) {
+        // A carry into a new leading bit; from the top binade this is the infinity.
+        if (++q == 0) return FromBits(neg, be + 1, kInt);
+      }
+      return FromBits(neg, be, q);
+    }
+    const Rounded r = RoundTo(sig, e, 64, kLsbMin);
+    if (r.q == 0) return Zero(neg);
+    if (!(r.q & kInt)) return FromBits(neg, 0, r.q);  // subnormal: r.qe == kLsbMin
+    const int rbe = r.qe + 63 + kBias;
+    if (rbe >= kMaxExp) return Inf(neg);
+    return FromBits(neg, rbe, r.q);
+  }
+
+  // The IEEE interchange format with frac fraction bits and ew exponent bits, from its bits.
+  static constexpr SoftExt FromIeee(u128 bits, int frac, int ew) {
+    const bool neg = ((bits >> (frac + ew)) & 1) != 0;
+    const int emax = (1 << ew) - 1, bias = emax >> 1;
+    const int be = int((bits >> frac) & unsigned(emax));
+    const u128 f = bits & ((u128(1) << frac) - 1);
+    if (be == emax) {
+      if (f == 0) return Inf(neg);
+      // The leading 63 bits of the payload (all of them for float and double), quieted.
+      const std::uint64_t pay =
+          frac >= 63 ? std::uint64_t(f >> (frac - 63)) : std::uint64_t(f) << (63 - frac);
+      return FromBits(neg, kMaxExp, kInt | kQuiet | pay);
+    }
+    if (be == 0 && f == 0) return Zero(neg);
+    const u128 sig = be == 0 ? f : f | (u128(1) << frac);
+    return Round(neg, (be == 0 ? 1 : be) - bias - frac, sig);
+  }
+  static constexpr SoftExt FromInt(int v) {
+    if (v == 0) return Zero(false);
+    const bool neg = v < 0;
+    const std::uint64_t a = neg ? 0 - std::uint64_t(std::int64_t(v)) : std::uint64_t(v);
+    return Round(neg, 0, a);
+  }
+
+  // The bits of an IEEE format with frac fraction bits and ew exponent bits, rounded once.
+  static constexpr std::uint64_t NarrowBits(SoftExt x, int frac, int ew) {
+    const int emax = (1 << ew) - 1, bias = emax >> 1;
+    const std::uint64_t sign = std::uint64_t(x.Neg()) << (frac + ew);
+    if (isnan(x))  // leading payload bits, quieted
+      return sign | (std::uint64_t(emax) << frac) | (std::uint64_t(1) << (frac - 1)) |
+             ((x.m & ~kInt) >> (63 - frac));
+    if (isinf(x)) return sign | (std::uint64_t(emax) << frac);
+    if (IsZero(x)) return sign;
+    const Rounded r = RoundTo(x.m, Lsb(x), frac + 1, 1 - bias - frac);
+    if (r.q == 0) return sign;
+    if (!(r.q >> frac)) return sign | r.q;  // subnormal
+    const int be = r.qe + frac + bias;
+    if (be >= emax) return sign | (std::uint64_t(emax) << frac);
+    return sign | (std::uint64_t(be) << frac) | (r.q & ((std::uint64_t(1) << frac) - 1));
+  }
+  template <class F, class U>
+  static F Narrow(SoftExt x, int frac, int ew) {
+    const U u = static_cast<U>(NarrowBits(x, frac, ew));
+    F f;
+    std::memcpy(&f, &u, sizeof f);
+    return f;
+  }
+  static std::uint32_t Bits(float x) {
+    std::uint32_t u;
+    std::memcpy(&u, &x, sizeof u);
+    return u;
+  }
+  static std::uint64_t Bits(double x) {
+    std::uint64_t u;
+    std::memcpy(&u, &x, sizeof u);
+    return u;
+  }
+
+#if LDBL_MANT_DIG == 64 || LDBL_MANT_DIG == 113
+  static SoftExt FromLongDouble(long double v) {
+#if LDBL_MANT_DIG == 64
+    SoftExt x;
+    std::memcpy(&x.m, &v, 8);
+    std::memcpy(&x.se, reinterpret_cast<const unsigned char*>(&v) + 8, 2);
+    const bool intBit = (x.m & kInt) != 0;
+    if (x.Exp() == 0 && intBit) x.se = static_cast<std::uint16_t>(x.se | 1);  // pseudo-denormal
+    if (x.Exp() != 0 && !intBit) return Indefinite();  // unnormal, pseudo-infinity or -NaN
+    return x;
+#else
+    u128 bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    return FromBinary128(bits);
+#endif
+  }
+  static long double ToLongDouble(SoftExt x) {
+    long double v = 0;
+#if LDBL_MANT_DIG == 64
+    std::memcpy(&v, &x.m, 8);
+    std::memcpy(reinterpret_cast<unsigned char*>(&v) + 8, &x.se, 2);
+#else
+    const u128 bits = ToBinary128(x);
+    std::memcpy(&v, &bits, sizeof bits);
+#endif
+    return v;
+  }
+#endif
+
+  static constexpr SoftExt Quiet(SoftExt x) {
+    x.m |= kQuiet;
+    return x;
+  }
+  // The x87 choice between NaN operands (at least one of a, b is a NaN).
+  static constexpr SoftExt PickNaN(SoftExt a, SoftExt b) {
+    if (!isnan(b)) return Quiet(a);
+    if (!isnan(a)) return Quiet(b);
+    const bool qa = (a.m & kQuiet) != 0, qb = (b.m & kQuiet) != 0;
+    if (qa != qb) return qa ? a : b;
+    if (a.m != b.m) return Quiet(a.m > b.m ? a : b);
+    return Quiet(a.Neg() ? b : a);
+  }
+
+  // a + b for non-NaN operands.
+  static constexpr SoftExt AddFinite(SoftExt a, SoftExt b) {
+    if (isinf(a)) return isinf(b) && a.Neg() != b.Neg() ? Indefinite() : a;
+    if (isinf(b)) return b;
+    if (IsZero(b)) return IsZero(a) ? Zero(a.Neg() && b.Neg()) : a;
+    if (IsZero(a)) return b;
+    // Magnitude order: for canonical encodings (exponent, significand) orders like the value.
+    if ((a.Exp() < b.Exp()) || (a.Exp() == b.Exp() && a.m < b.m)) {
+      const SoftExt t = a;
+      a = b;
+      b = t;
+    }
+    const int ea = Lsb(a), d = ea - Lsb(b);
+    // 62 guard bits below a's last place. b loses bits only when d > 62; they are kept as a
+    // sticky bit at position 0, and then the result keeps its leading bit at 124 or above, so
+    // the rounding drops at least 60 bits and the sticky bit decides nothing but ties.
+    const u128 A = u128(a.m) << 62;
+    u128 B = u128(b.m) << 62;
+    if (d >= 127) {
+      B = 1;
+    } else if (d > 0) {
+      const bool lost = (B & ((u128(1) << d) - 1)) != 0;
+      B = (B >> d) | u128(lost);
+    }
+    const bool same = a.Neg() == b.Neg();
+    const u128 s = same ? A + B : A - B;
+    if (s == 0) return Zero(false);  // exact cancellation: +0 when rounding to nearest
+    return Round(a.Neg(), ea - 62, s);
+  }
+
+  // -1, 0, 1, or 2 when unordered.
+  static constexpr int Cmp(SoftExt a, SoftExt b) {
+    if (isnan(a) || isnan(b)) return 2;
+    if (IsZero(a) && IsZero(b)) return 0;
+    const u128 ka = (u128(a.Exp()) << 64) | a.m, kb = (u128(b.Exp()) << 64) | b.m;
+    if (a.Neg() != b.Neg()) return a.Neg() ? -1 : 1;
+    if (ka == kb) return 0;
+    return (ka < kb) != a.Neg() ? -1 : 1;
+  }
+
+  // floor(sqrt(v)) for v in [2^126, 2^128). A double root r is within 2^12 of it; one Newton
+  // step (v - r^2) / 2r, itself formed in double (its own error is far below 1), brings r
+  // within one or two of it, and the last steps are exact.
+  static std::uint64_t Isqrt(u128 v) {
+    constexpr u128 kMax = ~std::uint64_t(0);
+    const double d = std::sqrt(double(std::uint64_t(v >> 64)) * 0x1p64 + double(std::uint64_t(v)));
+    u128 r = d >= 0x1p64 ? kMax : std::uint64_t(d);
+    const u128 rr = r * r;
+    const u128 diff = rr > v ? rr - v : v - rr;
+    const double step = (double(std::uint64_t(diff >> 64)) * 0x1p64 + double(std::uint64_t(diff))) /
+                        (2 * double(std::uint64_t(r)));
+    const u128 k = std::uint64_t(step);
+    r = rr > v ? r - k : r + k;
+    if (r > kMax) r = kMax;
+    while (r * r > v) --r;
+    while (r < kMax && (r + 1) * (r + 1) <= v) ++r;
+    return std::uint64_t(r);
+  }
+};
