@@ -1,24 +1,17 @@
 // csvd_bitdump: prints the raw bits of everything CSVD returns (the result, s, U, V, all of a)
-// over a fixed table of inputs: every shape 1 <= n <= m <= 8 with every option, plus scaled,
-// rank-deficient and special matrices. Two builds of the routine that print the same text
+// over a fixed table of inputs (cases.h). Two builds of the routine that print the same text
 // computed the same bits; .ci/bits.sh compares builds from different compilers and levels.
-//
-// The inputs are made from generator bits, power-of-two scalings and (rank-deficient ones)
-// plainly written long double products, so that they are the same in every build; what
-// differs between two dumps comes from the routine.
 #include <cinttypes>
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <limits>
-#include <random>
 
-#include "svd/csvd.h"
+#include "tools/bitdump/cases.h"
 
 namespace {
 
 using ext = long double;
+using bitdump::Arrays;
 
 // A long double's value lives in 10 bytes: the 64-bit mantissa, then sign and exponent. The
 // other bytes are padding and are never read.
@@ -39,115 +32,6 @@ void PutFloat(float x) {
   std::uint32_t bits;
   std::memcpy(&bits, &x, 4);
   std::printf(" %08" PRIx32, bits);
-}
-
-// Exact dyadic numbers in [-1, 1) with 53 significant bits, straight from the generator.
-class Source {
- public:
-  explicit Source(std::uint64_t seed) : g_(seed) {}
-  ext Part() {
-    const auto k = static_cast<std::int64_t>(g_() >> 11) - (std::int64_t{1} << 52);
-    return std::ldexp(static_cast<ext>(k), -52);
-  }
-  Complex Entry() { return {Part(), Part()}; }
-
- private:
-  std::mt19937_64 g_;
-};
-
-enum class Kind {
-  kUniform,
-  kGraded,         // column j scaled by 2^(-4j)
-  kRankDeficient,  // X Y^H of rank ceil(n/2), at the scale given
-  kZero,           // A = 0, E random
-  kZeroPivot,      // a[0][0] = 0
-  kTinyColumn,     // column 0 times 2^-57: its squared norm is below tol
-  kTies,           // diag(1, 1, 2, 1, 2, ...): equal values in the sort
-  kNan,            // one NaN part in the last element of A or E
-};
-
-const char* Name(Kind k) {
-  switch (k) {
-    case Kind::kUniform:
-      return "uniform";
-    case Kind::kGraded:
-      return "graded";
-    case Kind::kRankDeficient:
-      return "rank-deficient";
-    case Kind::kZero:
-      return "zero";
-    case Kind::kZeroPivot:
-      return "zero-pivot";
-    case Kind::kTinyColumn:
-      return "tiny-column";
-    case Kind::kTies:
-      return "ties";
-    case Kind::kNan:
-      return "nan";
-  }
-  return "?";
-}
-
-struct Arrays {
-  Complex a[maxA][maxA], u[maxA][maxA], v[maxA][maxA];
-  float s[maxA];
-};
-
-void Build(Kind kind, int scale, Source& src, int m, int n, int p, Arrays& x) {
-  for (int i = 0; i < maxA; ++i) {
-    x.s[i] = -1;
-    for (int j = 0; j < maxA; ++j) x.a[i][j] = x.u[i][j] = x.v[i][j] = Complex(-1, -1);
-  }
-  for (int i = 0; i < m; ++i)
-    for (int j = 0; j < n + p; ++j) x.a[i][j] = src.Entry();
-  switch (kind) {
-    case Kind::kUniform:
-      break;
-    case Kind::kGraded:
-      for (int i = 0; i < m; ++i)
-        for (int j = 0; j < n; ++j) x.a[i][j] *= std::ldexp(ext(1), -4 * j);
-      break;
-    case Kind::kRankDeficient: {
-      const int r = (n + 1) / 2;
-      Complex f[maxA][maxA], g[maxA][maxA];
-      for (int i = 0; i < maxA; ++i)
-        for (int k = 0; k < r; ++k) {
-          f[i][k] = src.Entry();
-          g[i][k] = src.Entry();
-        }
-      for (int i = 0; i < m; ++i)
-        for (int j = 0; j < n; ++j) {
-          Complex sum = 0;
-          for (int k = 0; k < r; ++k) {  // the plain formula, not the library's operator*
-            const Complex x1 = f[i][k], y1 = g[j][k];
-            sum += Complex(x1.real() * y1.real() + x1.imag() * y1.imag(),
-                           x1.imag() * y1.real() - x1.real() * y1.imag());
-          }
-          x.a[i][j] = sum;
-        }
-      break;
-    }
-    case Kind::kZero:
-      for (int i = 0; i < m; ++i)
-        for (int j = 0; j < n; ++j) x.a[i][j] = 0;
-      break;
-    case Kind::kZeroPivot:
-      x.a[0][0] = 0;
-      break;
-    case Kind::kTinyColumn:
-      for (int i = 0; i < m; ++i) x.a[i][0] *= std::ldexp(ext(1), -57);
-      break;
-    case Kind::kTies:
-      for (int i = 0; i < m; ++i)
-        for (int j = 0; j < n; ++j) x.a[i][j] = i != j ? 0 : i % 3 == 2 ? 2 : 1;
-      break;
-    case Kind::kNan:
-      x.a[m - 1][n + p - 1].imag(std::numeric_limits<ext>::quiet_NaN());
-      break;
-  }
-  for (int i = 0; i < m; ++i)
-    for (int j = 0; j < n + p; ++j)
-      x.a[i][j] = {std::ldexp(x.a[i][j].real(), scale), std::ldexp(x.a[i][j].imag(), scale)};
 }
 
 int cases = 0;
@@ -175,77 +59,13 @@ void Print(const char* name, int scale, int m, int n, int p, int nu, int nv, boo
   }
 }
 
-void Dump(Kind kind, int scale, int m, int n, int p, int nu, int nv) {
-  Source src(0xb175u + static_cast<std::uint64_t>(cases));
-  Arrays x;
-  Build(kind, scale, src, m, n, p, x);
-  const bool ok = CSVD(x.a, m, n, p, nu, nv, x.s, x.u, x.v);
-  Print(Name(kind), scale, m, n, p, nu, nv, ok, x);
-}
-
-// Bidiagonals that reach the rare paths: the first two converge on a negative value (sign
-// correction of V), the last two make rotations whose single-precision sum of squares is
-// subnormal. Two extra columns ride along.
-void DumpBidiagonals() {
-  // clang-format off
-  const struct { int n; float d[4], e[3]; } bidiagonals[] = {
-      {4, {0x1.afe72p-26f, 0x1.6bd41cp-18f, 0x1.2c0f56p-5f, 0x1.dde148p-22f},
-          {0x1.2a9e8p-8f, 0x1.d76734p-8f, 0x1.d07044p-26f}},
-      {4, {0x1.37f1f8p-23f, 0x1.24836p-23f, 0x1.47fec8p-4f, 0x1.2b3894p-20f},
-          {0x1.71c5c4p-6f, 0x1.39f9cep-8f, 0x1.14263ep-25f}},
-      {3, {0x1p-20f, 0x1.08dd34p-40f, 0x1.c7e972p-50f}, {0x1.2b8916p-39f, 0x1.8ee006p-38f}},
-      {3, {0x1p-20f, 0x1.390848p-39f, 0x1.88e478p-60f}, {0x1.a898c2p-32f, 0x1.7a3fbcp-21f}},
-  };
-  // clang-format on
-  for (const auto& b : bidiagonals) {
-    const int n = b.n, m = n + 1, p = 2;
-    Source src(0xb175u + static_cast<std::uint64_t>(cases));
-    Arrays x;
-    Build(Kind::kZero, 0, src, m, n, p, x);
-    for (int k = 0; k < n; ++k) {
-      x.a[k][k] = b.d[k];
-      if (k + 1 < n) x.a[k][k + 1] = b.e[k];
-    }
-    const bool ok = CSVD(x.a, m, n, p, m, n, x.s, x.u, x.v);
-    Print("bidiagonal", 0, m, n, p, m, n, ok, x);
-  }
-}
-
 }  // namespace
 
 int main() {
-  for (int m = 1; m <= maxA; ++m)
-    for (int n = 1; n <= m; ++n) {
-      const int pmax = maxA - n;
-      // Every option on a uniform matrix.
-      const int nus[] = {0, n, m}, ps[] = {0, pmax};
-      for (int iu = 0; iu < (n < m ? 3 : 2); ++iu)
-        for (int nv : {0, n})
-          for (int ip = 0; ip < (pmax > 0 ? 2 : 1); ++ip)
-            Dump(Kind::kUniform, 0, m, n, ps[ip], nus[iu], nv);
-      // Magnitudes on both sides of the scaling edges 2^-20 and 2^20, and special matrices.
-      const struct {
-        Kind kind;
-        int scale;
-      } specials[] = {
-          {Kind::kUniform, -80},
-          {Kind::kUniform, -53},
-          {Kind::kUniform, -21},
-          {Kind::kUniform, 20},
-          {Kind::kUniform, 66},
-          {Kind::kGraded, 0},
-          {Kind::kRankDeficient, -33},
-          {Kind::kRankDeficient, -20},
-          {Kind::kRankDeficient, 0},
-          {Kind::kRankDeficient, 53},
-          {Kind::kZero, 0},
-          {Kind::kZeroPivot, 0},
-          {Kind::kTinyColumn, 0},
-          {Kind::kTies, 0},
-          {Kind::kNan, 0},
-      };
-      for (const auto& sp : specials) Dump(sp.kind, sp.scale, m, n, pmax, m, n);
-    }
-  DumpBidiagonals();
+  for (const bitdump::Case& c : bitdump::Cases()) {
+    Arrays x = c.in;
+    const bool ok = CSVD(x.a, c.m, c.n, c.p, c.nu, c.nv, x.s, x.u, x.v);
+    Print(c.name, c.scale, c.m, c.n, c.p, c.nu, c.nv, ok, x);
+  }
   return 0;
 }
