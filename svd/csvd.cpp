@@ -464,11 +464,15 @@ Cells MatrixCells(const Complex x[][maxA], int rows, int cols) {
   return {reinterpret_cast<std::intptr_t>(x), rows, cols * int(sizeof(Complex))};
 }
 
-// Whether two arguments share a byte. Row i of x and row k of y meet when, with d the distance
-// from x's base to y's and t = k - i, -y.width < d + t * stride < x.width; d + t * stride grows
-// with t, so the largest t below the upper bound decides.
+// Whether two arguments share a byte. Apart as a whole is the usual case and settles it;
+// otherwise row i of x and row k of y meet when, with d the distance from x's base to y's and
+// t = k - i, -y.width < d + t * stride < x.width. d + t * stride grows with t, so the largest t
+// below the upper bound decides.
 bool Meet(const Cells& x, const Cells& y) {
   constexpr std::intptr_t stride = sizeof(Complex[maxA]);
+  if (x.base + (x.rows - 1) * stride + x.width <= y.base ||
+      y.base + (y.rows - 1) * stride + y.width <= x.base)
+    return false;
   const std::intptr_t d = y.base - x.base, top = x.width - 1 - d;  // d + t * stride <= x.width - 1
   std::intptr_t t = top >= 0 ? top / stride : -((-top + stride - 1) / stride);  // floor
   if (t > y.rows - 1) t = y.rows - 1;
@@ -480,15 +484,11 @@ bool Meet(const Cells& x, const Cells& y) {
 // side are apart.
 bool Overlapping(const Complex a[][maxA], int m, int n, int p, int nu, int nv, const float s[],
                  const Complex u[][maxA], const Complex v[][maxA]) {
-  Cells r[4] = {MatrixCells(a, m, n + p),
-                {reinterpret_cast<std::intptr_t>(s), 1, n * int(sizeof(float))}};
-  int k = 2;
-  if (nu > 0) r[k++] = MatrixCells(u, m, nu);
-  if (nv > 0) r[k++] = MatrixCells(v, n, nv);
-  for (int i = 0; i < k; ++i)
-    for (int j = i + 1; j < k; ++j)
-      if (Meet(r[i], r[j])) return true;
-  return false;
+  const Cells ca = MatrixCells(a, m, n + p), cu = MatrixCells(u, m, nu), cv = MatrixCells(v, n, nv),
+              cs = {reinterpret_cast<std::intptr_t>(s), 1, n * int(sizeof(float))};
+  if (Meet(ca, cs)) return true;
+  if (nu > 0 && (Meet(ca, cu) || Meet(cs, cu))) return true;
+  return nv > 0 && (Meet(ca, cv) || Meet(cs, cv) || (nu > 0 && Meet(cu, cv)));
 }
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -568,7 +568,8 @@ struct ModelEnvironment {
   const int np = n + p;
 
   // A NaN would pass every negligibility test and come back as finite values.
-  ext big = 0, bigE[maxA] = {};  // largest magnitudes among the parts of A and of each E column
+  ext big = 0, bigE[maxA];  // largest magnitudes among the parts of A and of each E column
+  for (int j = n; j < np; ++j) bigE[j] = 0;
   for (int i = 0; i < m; ++i)
     for (int j = 0; j < np; ++j) {
       const ext re = std::fabs(a[i][j].real()), im = std::fabs(a[i][j].imag());
@@ -587,7 +588,7 @@ struct ModelEnvironment {
   // E only goes through linear maps, column by column, so any power of two gives a column the
   // same bits. Each takes A's, moved where that would leave the column at the ends of the
   // extended range, where its sums overflow or its products underflow.
-  int eE[maxA] = {};
+  int eE[maxA];
   for (int j = n; j < np; ++j) {
     eE[j] = e;
     if (bigE[j] == 0) continue;
