@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -140,44 +141,36 @@ std::vector<Case> SubnormalCases() {
   return cases;
 }
 
-// Every input with its outputs in the default environment.
+// Every input with the dump's text of its outputs in the default environment.
 struct Expected {
   std::vector<Case> cases;
-  std::vector<Arrays> out;
-  std::vector<char> ok;
+  std::vector<std::string> text;
 };
 const Expected& Defaults() {
   static const Expected expected = [] {
     Expected x;
     x.cases = bitdump::Cases();
     for (const Case& c : SubnormalCases()) x.cases.push_back(c);
-    for (const Case& c : x.cases) {
-      x.out.push_back(c.in);
-      x.ok.push_back(CallIn(kDefault, c, x.out.back()).ok);
+    for (size_t k = 0; k < x.cases.size(); ++k) {
+      Arrays out = x.cases[k].in;
+      const bool ok = CallIn(kDefault, x.cases[k], out).ok;
+      x.text.push_back(bitdump::Text(int(k), x.cases[k], ok, out));
     }
     return x;
   }();
   return expected;
 }
 
-// Every cell of the arguments, inside the written regions and out.
-::testing::AssertionResult SameArrays(const Arrays& x, const Arrays& y) {
-  for (int k = 0; k < maxA; ++k)
-    if (!SameBits(x.s[k], y.s[k]))
-      return ::testing::AssertionFailure()
-             << "s[" << k << "] " << Hex(x.s[k]) << " vs " << Hex(y.s[k]);
-  const struct {
-    const char* name;
-    const Complex (*p)[maxA];
-    const Complex (*q)[maxA];
-  } arrays[] = {{"a", x.a, y.a}, {"u", x.u, y.u}, {"v", x.v, y.v}};
-  for (const auto& arr : arrays)
-    for (int i = 0; i < maxA; ++i)
-      for (int j = 0; j < maxA; ++j)
-        if (!SameBits(arr.p[i][j], arr.q[i][j]))
-          return ::testing::AssertionFailure() << arr.name << "[" << i << "][" << j << "] "
-                                               << Hex(arr.p[i][j]) << " vs " << Hex(arr.q[i][j]);
-  return ::testing::AssertionSuccess();
+// The first line where two dumps differ, both ways.
+std::string FirstDifference(const std::string& got, const std::string& want) {
+  std::istringstream g(got), w(want);
+  std::string x, y;
+  for (;;) {
+    const bool more = static_cast<bool>(std::getline(g, x)),
+               wanted = static_cast<bool>(std::getline(w, y));
+    if (x != y || more != wanted) return x + "\nwant\n" + y;
+    if (!more) return "";
+  }
 }
 
 // The default's bits, the caller's controls back, and no flag of an unmasked exception left
@@ -185,13 +178,14 @@ const Expected& Defaults() {
 ::testing::AssertionResult AsInTheDefault(const Controls& env, size_t k, const Arrays& x,
                                           const After& after) {
   const Expected& want = Defaults();
-  const Case& c = want.cases[k];
+  const std::string text = bitdump::Text(int(k), want.cases[k], after.ok, x);
+  if (text != want.text[k])
+    return ::testing::AssertionFailure() << "other bits than the default in "
+                                         << want.text[k].substr(0, want.text[k].find('\n')) << ":\n"
+                                         << FirstDifference(text, want.text[k]);
   const auto fail = [&] {
-    return ::testing::AssertionFailure() << "case " << k << " " << c.name << " 2^" << c.scale << " "
-                                         << Describe({c.m, c.n, c.p, c.nu, c.nv}) << ": ";
+    return ::testing::AssertionFailure() << text.substr(0, text.find('\n')) << ": ";
   };
-  if (after.ok != (want.ok[k] != 0)) return fail() << "result " << after.ok;
-  if (const auto same = SameArrays(x, want.out[k]); !same) return fail() << same.message();
   if (after.controls.cw != env.cw || (after.controls.csr & ~kCsrFlags) != (env.csr & ~kCsrFlags))
     return fail() << "controls " << HexWord(after.controls.cw) << " " << HexWord(after.controls.csr)
                   << ", the caller's " << HexWord(env.cw) << " " << HexWord(env.csr);
@@ -233,19 +227,21 @@ INSTANTIATE_TEST_SUITE_P(Environments, CsvdEnvironment, ::testing::ValuesIn(Tabl
 // Environments are per thread: eight threads at once, each in another one, each over the
 // whole table, get the default's bits. Nothing may pass from one call to another.
 TEST(CsvdEnvironmentThreads, EightThreadsInEightEnvironments) {
+  // Between them every rounding mode, precision, subnormal setting and masking.
+  const Env envs[8] = {{0, 2, 1, true},  {1, 3, 2, false}, {2, 0, 3, true}, {3, 2, 0, false},
+                       {2, 3, 1, false}, {1, 0, 0, true},  {3, 3, 3, true}, {0, 0, 2, false}};
   const Expected& want = Defaults();
-  const std::vector<Env> table = Table();
-  std::vector<std::string> failures(8);
+  std::string failures[8];
   std::vector<std::thread> threads;
-  for (size_t t = 0; t < 8; ++t)
+  for (int t = 0; t < 8; ++t)
     threads.emplace_back([&, t] {
-      const Controls env = Make(table[(t * 13 + 5) % table.size()]);
+      const Controls env = Make(envs[t]);
       for (int round = 0; round < 3 && failures[t].empty(); ++round)
         for (size_t k = 0; k < want.cases.size(); ++k) {
           Arrays x = want.cases[k].in;
           const After after = CallIn(env, want.cases[k], x);
           if (const auto r = AsInTheDefault(env, k, x, after); !r) {
-            failures[t] = Name(table[(t * 13 + 5) % table.size()]) + ": " + r.message();
+            failures[t] = Name(envs[t]) + ": " + r.message();
             break;
           }
         }

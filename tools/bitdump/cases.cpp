@@ -1,7 +1,10 @@
 #include "tools/bitdump/cases.h"
 
+#include <cinttypes>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <limits>
 #include <random>
 
@@ -146,7 +149,57 @@ void AddBidiagonals(std::vector<Case>& table) {
   }
 }
 
+// A long double's value lives in 10 bytes: the 64-bit mantissa, then sign and exponent. The
+// other bytes are padding and are never read.
+void PutExt(std::string& out, ext x) {
+  unsigned char bytes[sizeof(ext)];
+  std::memcpy(bytes, &x, sizeof x);
+  std::uint64_t mantissa;
+  std::uint16_t top;
+  std::memcpy(&mantissa, bytes, 8);
+  std::memcpy(&top, bytes + 8, 2);
+  char word[24];
+  std::snprintf(word, sizeof word, " %04x%016" PRIx64, top, mantissa);
+  out += word;
+}
+void PutComplex(std::string& out, const Complex& z) {
+  PutExt(out, z.real());
+  PutExt(out, z.imag());
+}
+void PutFloat(std::string& out, float x) {
+  std::uint32_t bits;
+  std::memcpy(&bits, &x, 4);
+  char word[16];
+  std::snprintf(word, sizeof word, " %08" PRIx32, bits);
+  out += word;
+}
+
 }  // namespace
+
+std::string Text(int index, const Case& c, bool ok, const Arrays& x) {
+  char line[160];
+  std::snprintf(line, sizeof line, "case %d %s 2^%d m=%d n=%d p=%d nu=%d nv=%d -> %d\ns", index,
+                c.name, c.scale, c.m, c.n, c.p, c.nu, c.nv, ok ? 1 : 0);
+  std::string out = line;
+  for (int k = 0; k < c.n; ++k) PutFloat(out, x.s[k]);
+  out += '\n';
+  for (int i = 0; i < c.m && c.nu > 0; ++i) {
+    out += "u" + std::to_string(i);
+    for (int j = 0; j < c.nu; ++j) PutComplex(out, x.u[i][j]);
+    out += '\n';
+  }
+  for (int i = 0; i < c.n && c.nv > 0; ++i) {
+    out += "v" + std::to_string(i);
+    for (int j = 0; j < c.nv; ++j) PutComplex(out, x.v[i][j]);
+    out += '\n';
+  }
+  for (int i = 0; i < c.m; ++i) {  // the reflection vectors, then the extra columns
+    out += "a" + std::to_string(i);
+    for (int j = 0; j < c.n + c.p; ++j) PutComplex(out, x.a[i][j]);
+    out += '\n';
+  }
+  return out;
+}
 
 std::vector<Case> Cases() {
   std::vector<Case> table;

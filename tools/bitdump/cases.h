@@ -2,8 +2,10 @@
 // rank-deficient and special matrices and bidiagonals that reach the rare paths. The inputs are
 // made from generator bits, power-of-two scalings and (rank-deficient ones) plainly written long
 // double products, so that they are the same in every build; what differs between two dumps
-// comes from the routine. The tests run the same table in other floating-point environments.
+// comes from the routine. The tests run the same table, and compare the same text, in other
+// floating-point environments.
 #pragma once
+#include <string>
 #include <vector>
 
 #include "svd/csvd.h"
@@ -24,5 +26,9 @@ struct Case {
 
 // The whole table, in the dump's order.
 std::vector<Case> Cases();
+
+// The dump's text of case number `index` after the call: a line naming the case and the result,
+// then the raw bits of s[0..n-1], of U's and V's rows and of all of a, a line each.
+std::string Text(int index, const Case& c, bool ok, const Arrays& out);
 
 }  // namespace bitdump
