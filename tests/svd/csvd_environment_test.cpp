@@ -80,7 +80,7 @@ std::string HexWord(unsigned x) {
   return text;
 }
 
-// What a call leaves behind: its result, the controls, the x87 status word and MXCSR's flags.
+// What a call leaves behind: its result, the controls (MXCSR with its flags), the x87 status.
 struct After {
   bool ok;
   Controls controls;
