@@ -2,7 +2,8 @@
 // not) and the entries (nice values at a common scale, tagged mixtures with special values, or
 // raw 80-bit patterns). Every call must return, leave every guard cell as it was, and tell the
 // truth: false outside the limits and on non-finite entries, and true only with outputs that form
-// a decomposition of A. A failed check prints what failed and traps, so the input is kept.
+// a decomposition of A; a call that leaves U or V out gives the same bits as one that forms both.
+// A failed check prints what failed and traps, so the input is kept.
 #include <cfloat>
 #include <climits>
 #include <cstddef>
@@ -185,8 +186,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (ok) {
     const std::string wrong = csvd_check::CheckDecomposition(g, a0, f);
     if (!wrong.empty()) Fail(g, wrong);
-  } else if (LargestValueFitsFloat(a0, g.m, g.n) && ExtraColumnsFinite(f.a(), g)) {
-    Fail(g, "false although the singular values fit float and U^H E is finite");
+    return 0;
   }
+  if (LargestValueFitsFloat(a0, g.m, g.n) && ExtraColumnsFinite(f.a(), g))
+    Fail(g, "false although the singular values fit float and U^H E is finite");
+  // A false result writes its outputs as usual: the same as where U and V are formed.
+  csvd_check::Arrays full;
+  const std::string diff = csvd_check::SameAsFullCall(g, a0, f, false, full);
+  if (!diff.empty()) Fail(g, diff);
   return 0;
 }

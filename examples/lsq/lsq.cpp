@@ -1,6 +1,6 @@
-// Least squares with CSVD's extra columns: for the m-by-n A and right-hand sides b stored beside
-// it, CSVD returns U^H b in their place, so x = V S^-1 (U^H b)[0..n-1] minimises |A x - b|, and
-// rows n..m-1 of U^H b hold the residual. Each solution is checked against LAPACK's zgels in
+// Least squares with the SVD's extra columns: for the m-by-n A and right-hand sides b given beside
+// it, csvd::svd returns U^H b, so x = V S^-1 (U^H b)[0..n-1] minimises |A x - b|, and rows
+// n..m-1 of U^H b hold the residual. Each solution is checked against LAPACK's zgels in
 // double on the same data; the exit status is 1 when any disagrees beyond the tolerance below.
 #include <cmath>
 #include <complex>
@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "svd/csvd.h"
+#include "svd/csvd.hpp"
 
 extern "C" void zgels_(const char* trans, const int* m, const int* n, const int* nrhs,
                        std::complex<double>* a, const int* lda, std::complex<double>* b,
@@ -58,18 +58,17 @@ int main() {
       B[i + k * m] = cd(RoundToSingle(sum.real()), RoundToSingle(sum.imag()));
     }
 
-  // CSVD: A in columns 0..n-1, the right-hand sides in columns n..n+p-1; V is formed, U is not.
-  Complex a[maxA][maxA], u[maxA][maxA], v[maxA][maxA];  // u stays untouched (nu = 0)
-  float s[maxA];
-  for (int i = 0; i < m; ++i) {
-    for (int j = 0; j < n; ++j) a[i][j] = Complex(A[i + j * m].real(), A[i + j * m].imag());
-    for (int k = 0; k < p; ++k) a[i][n + k] = Complex(B[i + k * m].real(), B[i + k * m].imag());
-  }
-  if (!CSVD(a, m, n, p, 0, n, s, u, v)) {
-    std::printf("CSVD failed\n");
+  // The SVD of A with the right-hand sides as extra columns, in the caller's layout and type:
+  // s, V^H and U^H B come back in double; U itself is not needed.
+  double s[n];
+  cd vh[n * n], uhb[m * p];  // column-major, leading dimensions n and m
+  const csvd::Status status = csvd::svd(csvd::Layout::ColMajor, csvd::Job::None, true, m, n,
+                                        A.data(), m, s, nullptr, 0, vh, n, p, B.data(), m, uhb, m);
+  if (status != csvd::Status::Ok) {
+    std::printf("csvd::svd failed: %s\n", csvd::to_string(status));
     return 1;
   }
-  const double kappa = static_cast<double>(s[0]) / static_cast<double>(s[n - 1]);
+  const double kappa = s[0] / s[n - 1];
 
   // LAPACK's solution in double: X in rows 0..n-1 of B, the residual in rows n..m-1.
   std::vector<cd> Aref = A, Bref = B;
@@ -89,14 +88,11 @@ int main() {
               "||r| - |r_ref||", "tolerance");
   bool ok = true;
   for (int k = 0; k < p; ++k) {
-    cd c[maxA], x[n];
-    for (int i = 0; i < m; ++i)
-      c[i] = cd(static_cast<double>(a[i][n + k].real()), static_cast<double>(a[i][n + k].imag()));
-    for (int i = 0; i < n; ++i) {  // x = V S^-1 (U^H b)
+    const cd* c = &uhb[k * m];  // U^H b
+    cd x[n];
+    for (int i = 0; i < n; ++i) {  // x = V S^-1 (U^H b), V(i, j) = conj(V^H(j, i))
       x[i] = 0;
-      for (int j = 0; j < n; ++j)
-        x[i] += cd(static_cast<double>(v[i][j].real()), static_cast<double>(v[i][j].imag())) *
-                c[j] / static_cast<double>(s[j]);
+      for (int j = 0; j < n; ++j) x[i] += std::conj(vh[j + i * n]) * c[j] / s[j];
     }
     const cd* xref = &Bref[k * m];
     cd dx[n];

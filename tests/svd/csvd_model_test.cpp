@@ -16,22 +16,10 @@ namespace {
 // Same bits in every output cell of the call (s, all of a, u and v), or the first difference.
 ::testing::AssertionResult SameOutputs(const Guarded& x, const Guarded& y, bool rx, bool ry) {
   if (rx != ry) return ::testing::AssertionFailure() << "results " << rx << " and " << ry;
-  for (int k = 0; k < maxA + 2; ++k)
-    if (!SameBits(x.s[k], y.s[k]))
-      return ::testing::AssertionFailure()
-             << "s[" << k - 1 << "] " << Hex(x.s[k]) << " vs " << Hex(y.s[k]);
-  const struct {
-    const char* name;
-    const Complex (*p)[maxA];
-    const Complex (*q)[maxA];
-  } arrays[] = {{"a", x.a, y.a}, {"u", x.u, y.u}, {"v", x.v, y.v}};
-  for (const auto& arr : arrays)
-    for (int i = 0; i < maxA + 2; ++i)
-      for (int j = 0; j < maxA; ++j)
-        if (!SameBits(arr.p[i][j], arr.q[i][j]))
-          return ::testing::AssertionFailure() << arr.name << "[" << i - 1 << "][" << j << "] "
-                                               << Hex(arr.p[i][j]) << " vs " << Hex(arr.q[i][j]);
-  return ::testing::AssertionSuccess();
+  // Outside no region: every cell, guards included.
+  const std::string diff = csvd_check::FirstDifference(x, y, csvd_check::Nothing(), false);
+  if (diff.empty()) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << diff;
 }
 
 void Compare(const Matrix& input, const Call& c, const std::string& what) {

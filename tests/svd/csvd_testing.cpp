@@ -1,10 +1,8 @@
 #include "csvd_testing.h"
 
 #include <algorithm>
-#include <cinttypes>
 #include <cmath>
-#include <cstdio>
-#include <cstring>
+#include <iterator>
 #include <limits>
 #include <sstream>
 
@@ -73,17 +71,9 @@ Matrix HarnessMatrix() {
 }
 
 const char* Name(Kind k) {
-  switch (k) {
-    case Kind::kUniform:
-      return "uniform";
-    case Kind::kGraded:
-      return "graded";
-    case Kind::kRepeated:
-      return "repeated";
-    case Kind::kRankDeficient:
-      return "rank-deficient";
-  }
-  return "?";
+  static const char* const names[] = {"uniform", "graded", "repeated", "rank-deficient"};
+  static_assert(std::size(names) == std::size(kKinds), "a name for every kind, in kKinds' order");
+  return names[static_cast<int>(k)];
 }
 
 bool KnownSigma(Kind k, int n, ext* sigma) {
@@ -111,143 +101,66 @@ Matrix Build(Kind k, Rng& rng, int m, int n) {
   return WithSingularValues(rng, m, n, sigma);
 }
 
-Complex Sentinel(int array, int cell) {
-  return Complex(-0x1.5a5ap+61L - cell - 256 * array, 0x1p-64L * (cell + 3 + 256 * array));
-}
-float SentinelS(int cell) { return -0x1.abcp+20f - static_cast<float>(cell); }
-
 void Guarded::Fill(const Matrix& input, const Call& c, bool finite_inside) {
-  const Complex nan(std::numeric_limits<ext>::quiet_NaN(), std::numeric_limits<ext>::quiet_NaN());
-  for (int row = 0; row < maxA + 2; ++row)
-    for (int j = 0; j < maxA; ++j) {
-      const int i = row - 1, cell = row * maxA + j;
-      const bool rows_m = i >= 0 && i < c.m;
-      a[row][j] = rows_m && j < c.n + c.p ? input.e[i][j] : Sentinel(0, cell);
-      u[row][j] = rows_m && j < c.nu && !finite_inside ? nan : Sentinel(1, cell);
-      v[row][j] = i >= 0 && i < c.n && j < c.nv && !finite_inside ? nan : Sentinel(2, cell);
-    }
-  for (int k = 0; k < maxA + 2; ++k)
-    s[k] = k >= 1 && k <= c.n && !finite_inside ? std::numeric_limits<float>::quiet_NaN()
-                                                : SentinelS(k);
+  FillSentinels();
+  const ext nan = std::numeric_limits<ext>::quiet_NaN();
+  for (int i = 0; i < c.m; ++i) {
+    for (int j = 0; j < c.n + c.p; ++j) A()[i][j] = input.e[i][j];
+    for (int j = 0; j < c.nu && !finite_inside; ++j) U()[i][j] = Complex(nan, nan);
+  }
+  for (int i = 0; i < c.n && !finite_inside; ++i)
+    for (int j = 0; j < c.nv; ++j) V()[i][j] = Complex(nan, nan);
+  for (int k = 0; k < c.n && !finite_inside; ++k) S()[k] = std::numeric_limits<float>::quiet_NaN();
 }
 
 bool Guarded::Run(const Matrix& input, const Call& c, bool finite_inside) {
   Fill(input, c, finite_inside);
-  return CSVD(A(), c.m, c.n, c.p, c.nu, c.nv, S(), U(), V());
+  return Decompose(c);
 }
 
 ::testing::AssertionResult Untouched(const Guarded& g, const Call& c) {
-  const char* names[] = {"a", "u", "v"};
-  const Complex(*arrays[])[maxA] = {g.a, g.u, g.v};
-  const int rows[] = {c.m, c.m, c.n}, cols[] = {c.n + c.p, c.nu, c.nv};
-  for (int x = 0; x < 3; ++x)
-    for (int row = 0; row < maxA + 2; ++row)
-      for (int j = 0; j < maxA; ++j) {
-        const int i = row - 1;
-        if (i >= 0 && i < rows[x] && j < cols[x]) continue;  // the call may write here
-        const Complex want = Sentinel(x, row * maxA + j);
-        if (!SameBits(arrays[x][row][j], want))
-          return ::testing::AssertionFailure()
-                 << names[x] << "[" << i << "][" << j
-                 << "] written outside its region: " << Hex(arrays[x][row][j]) << ", was "
-                 << Hex(want);
-      }
-  for (int k = 0; k < maxA + 2; ++k)
-    if ((k < 1 || k > c.n) && !SameBits(g.s[k], SentinelS(k)))
-      return ::testing::AssertionFailure()
-             << "s[" << k - 1 << "] written outside s[0.." << c.n - 1 << "]: " << Hex(g.s[k]);
-  return ::testing::AssertionSuccess();
+  csvd_check::Arrays sentinels;
+  sentinels.FillSentinels();
+  const std::string stray = csvd_check::FirstStrayWrite(sentinels, g, csvd_check::WritesOf(c));
+  if (stray.empty()) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "written outside its region: " << stray;
 }
-
-bool SameBits(ext x, ext y) {
-  return (x == y && std::signbit(x) == std::signbit(y)) || (std::isnan(x) && std::isnan(y));
-}
-bool SameBits(float x, float y) {
-  return (x == y && std::signbit(x) == std::signbit(y)) || (std::isnan(x) && std::isnan(y));
-}
-bool SameBits(const Complex& x, const Complex& y) {
-  return SameBits(x.real(), y.real()) && SameBits(x.imag(), y.imag());
-}
-
-std::string Hex(ext x) {  // sign and exponent, then the 64-bit mantissa: the 10 bytes that count
-  unsigned char bytes[sizeof(ext)];
-  std::memcpy(bytes, &x, sizeof x);
-  std::uint64_t mantissa;
-  std::uint16_t top;
-  std::memcpy(&mantissa, bytes, 8);
-  std::memcpy(&top, bytes + 8, 2);
-  char text[40];
-  std::snprintf(text, sizeof text, "%04x:%016" PRIx64 " (%Lg)", top, mantissa, x);
-  return text;
-}
-std::string Hex(float x) {
-  std::uint32_t bits;
-  std::memcpy(&bits, &x, 4);
-  char text[40];
-  std::snprintf(text, sizeof text, "%08" PRIx32 " (%g)", bits, static_cast<double>(x));
-  return text;
-}
-std::string Hex(const Complex& x) { return Hex(x.real()) + " " + Hex(x.imag()); }
 
 ext Norm1(const Complex x[][maxA], int rows, int col0, int cols) {
-  ext most = 0;
-  for (int j = col0; j < col0 + cols; ++j) {
-    ext sum = 0;
-    for (int i = 0; i < rows; ++i) sum += std::abs(x[i][j]);
-    if (!(sum <= most)) most = sum;  // unlike std::max, keeps a NaN
-  }
-  return most;
+  return csvd_check::ColumnSumNorm(rows, cols, csvd_check::Cells(x, col0));
 }
 
 namespace {
 
-// |r|_1 / (scale rows ulp), or 0 / infinity when the scale is zero.
+using csvd_check::Cells;
+
 double Ratio(ext r, ext scale, int rows) {
-  if (scale == 0) return r == 0 ? 0 : std::numeric_limits<double>::infinity();
-  return static_cast<double>(r / (scale * rows * ext(kUlp)));
+  return static_cast<double>(csvd_check::Ratio(r, scale, rows));
 }
 
 }  // namespace
 
 double ResidualRatio(const Matrix& a0, int m, int n, const float* s, const Complex u[][maxA],
                      const Complex v[][maxA]) {
-  Matrix r;
-  for (int i = 0; i < m; ++i)
-    for (int j = 0; j < n; ++j) {
-      r.e[i][j] = a0.e[i][j];
-      for (int k = 0; k < n; ++k) r.e[i][j] -= u[i][k] * ext(s[k]) * std::conj(v[j][k]);
-    }
-  return Ratio(Norm1(r.e, m, 0, n), Norm1(a0.e, m, 0, n), std::max(m, n));
+  const ext r = csvd_check::ResidualNorm(
+      m, n, Cells(a0.e), [s](int k) { return s[k]; }, Cells(u), Cells(v));
+  return Ratio(r, Norm1(a0.e, m, 0, n), std::max(m, n));
 }
 
 double UnitaryRatio(const Complex x[][maxA], int rows, int cols) {
-  Matrix d;
-  for (int i = 0; i < cols; ++i)
-    for (int j = 0; j < cols; ++j) {
-      Complex g = i == j ? 1 : 0;
-      for (int r = 0; r < rows; ++r) g -= std::conj(x[r][i]) * x[r][j];
-      d.e[i][j] = g;
-    }
-  return Ratio(Norm1(d.e, cols, 0, cols), 1, rows);
+  return Ratio(csvd_check::UnitaryDefect(rows, cols, Cells(x)), 1, rows);
 }
 
 double ExtraRatio(const Matrix& a0, const Complex out[][maxA], int m, int n, int p,
                   const Complex u[][maxA]) {
-  Matrix d;
-  for (int i = 0; i < m; ++i)
-    for (int j = n; j < n + p; ++j) {
-      d.e[i][j] = out[i][j];
-      for (int r = 0; r < m; ++r) d.e[i][j] -= std::conj(u[r][i]) * a0.e[r][j];
-    }
-  return Ratio(Norm1(d.e, m, n, p), Norm1(a0.e, m, n, p), m);
+  const ext d = csvd_check::AdjointDefect(m, m, p, Cells(out, n), Cells(u), Cells(a0.e, n));
+  return Ratio(d, Norm1(a0.e, m, n, p), m);
 }
 
 double ComplementRatio(const Matrix& a0, int m, int n, const Complex u[][maxA]) {
-  Matrix d;
-  for (int k = n; k < m; ++k)
-    for (int j = 0; j < n; ++j)
-      for (int r = 0; r < m; ++r) d.e[k - n][j] += std::conj(u[r][k]) * a0.e[r][j];
-  return Ratio(Norm1(d.e, m - n, 0, n), Norm1(a0.e, m, 0, n), m);
+  const auto zero = [](int, int) { return Complex(0); };
+  const ext d = csvd_check::AdjointDefect(m, m - n, n, zero, Cells(u, n), Cells(a0.e));
+  return Ratio(d, Norm1(a0.e, m, 0, n), m);
 }
 
 double ValuesRatio(const float* s, const ext* sigma, int m, int n) {
@@ -258,11 +171,10 @@ double ValuesRatio(const float* s, const ext* sigma, int m, int n) {
 }
 
 ::testing::AssertionResult Ordered(const float* s, int n) {
-  for (int k = 0; k < n; ++k)
-    if (!(s[k] >= 0) || (k > 0 && !(s[k] <= s[k - 1])))
-      return ::testing::AssertionFailure()
-             << "s[" << k << "] = " << Hex(s[k]) << " breaks non-negative, non-increasing order";
-  return ::testing::AssertionSuccess();
+  const int k = csvd_check::FirstDisorder(n, [s](int i) { return s[i]; });
+  if (k == n) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure()
+         << "s[" << k << "] = " << Hex(s[k]) << " breaks non-negative, non-increasing order";
 }
 
 ::testing::AssertionResult Decomposes(const Matrix& a0, const Guarded& g, const Call& c) {

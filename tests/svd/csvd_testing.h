@@ -1,39 +1,29 @@
-// Shared pieces of the CSVD tests: seeded inputs, guarded arrays, accuracy ratios, bit comparison.
+// Shared pieces of the CSVD tests: seeded inputs and GoogleTest assertions over the checking
+// core (bit comparison, guarded arrays, accuracy ratios).
 #pragma once
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <random>
 #include <string>
 
 #include "svd/csvd.h"
+#include "tests/core/csvd_check.h"
 
 namespace csvd_test {
 
 using ext = long double;
-constexpr double kUlp = 0x1p-24;  // single precision's unit roundoff, LAPACK's SLAMCH('E')
-constexpr double kThresh = 50;    // a ratio at or above this fails, as in LAPACK's test suite
+constexpr double kUlp = static_cast<double>(csvd_check::kUlp);        // LAPACK's SLAMCH('E')
+constexpr double kThresh = static_cast<double>(csvd_check::kThresh);  // a ratio at or above fails
 
 // Numbers from raw generator bits, so that every compiler and library sees the same inputs.
-class Rng {
- public:
-  explicit Rng(std::uint64_t seed) : g_(seed) {}
-  double Unit() { return static_cast<double>(g_() >> 11) * 0x1p-53; }  // [0, 1)
-  double Signed() { return 2 * Unit() - 1; }                           // [-1, 1)
-  Complex Entry() { return Complex(Signed(), Signed()); }
-
- private:
-  std::mt19937_64 g_;
-};
+using csvd_check::Rng;
 
 struct Matrix {
   Complex e[maxA][maxA]{};
 };
 
 // One call's arguments.
-struct Call {
-  int m, n, p, nu, nv;
-};
+using Call = csvd_check::Args;
 std::string Describe(const Call& c);
 
 // A = X diag(sigma) Y^H with X, Y random unitary; sigma[0..n-1] given.
@@ -52,37 +42,22 @@ bool KnownSigma(Kind k, int n, ext* sigma);
 Matrix Build(Kind k, Rng& rng, int m, int n);
 
 // CSVD's arrays with a guard row before row 0 and after row maxA-1 and a guard entry on both
-// sides of s. Fill() puts distinct sentinels into every cell the call may not write and NaN (or,
-// with finite_inside, a sentinel too) into the parts of s, u and v it must write before reading.
-struct Guarded {
-  Complex a[maxA + 2][maxA], u[maxA + 2][maxA], v[maxA + 2][maxA];
-  float s[maxA + 2];
-
-  Complex (*A())[maxA] { return &a[1]; }
-  Complex (*U())[maxA] { return &u[1]; }
-  Complex (*V())[maxA] { return &v[1]; }
-  float* S() { return &s[1]; }
-  const Complex (*A() const)[maxA] { return &a[1]; }
-  const Complex (*U() const)[maxA] { return &u[1]; }
-  const Complex (*V() const)[maxA] { return &v[1]; }
-  const float* S() const { return &s[1]; }
-
+// sides of s (members a, u, v, s; A(), U(), V(), S() give row 0 and entry 0). Fill() puts
+// distinct sentinels into every cell the call may not write and NaN (or, with finite_inside, a
+// sentinel too) into the parts of s, u and v it must write before reading.
+struct Guarded : csvd_check::Arrays {
   void Fill(const Matrix& input, const Call& c, bool finite_inside = false);
   bool Run(const Matrix& input, const Call& c, bool finite_inside = false);
 };
-Complex Sentinel(int array, int cell);  // distinct for each array and cell
-float SentinelS(int cell);
+using csvd_check::Sentinel;  // distinct for each array and cell
+using csvd_check::SentinelS;
 
 // Every cell outside the regions the call may write still holds its sentinel.
 ::testing::AssertionResult Untouched(const Guarded& g, const Call& c);
 
 // Bit equality: same value and sign of zero, or both NaN. Never memcmp: a long double has padding.
-bool SameBits(ext x, ext y);
-bool SameBits(float x, float y);
-bool SameBits(const Complex& x, const Complex& y);
-std::string Hex(ext x);
-std::string Hex(float x);
-std::string Hex(const Complex& x);
+using csvd_check::Hex;
+using csvd_check::SameBits;
 
 // Accuracy ratios in units of kUlp; each is below kThresh for a correct result.
 ext Norm1(const Complex x[][maxA], int rows, int col0, int cols);  // max column sum of |x|

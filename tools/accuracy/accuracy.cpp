@@ -270,31 +270,16 @@ std::vector<double> ReferenceValues(const Matrix& a) {
   return s;
 }
 
-// 1-norm (largest column sum of moduli) of a column-major k-by-l matrix.
+// Element (i, j) of a column-major matrix with k rows, as an accessor for the checking core.
 template <typename T>
-static long double OneNorm(const std::vector<std::complex<T>>& x, int k, int l) {
-  long double best = 0;
-  for (int j = 0; j < l; ++j) {
-    long double sum = 0;
-    for (int i = 0; i < k; ++i)
-      sum += std::abs(std::complex<long double>(x[static_cast<std::size_t>(i + j * k)]));
-    if (!(sum <= best)) best = sum;  // a NaN column wins
-  }
-  return best;
+static auto ColumnMajor(const std::vector<std::complex<T>>& x, int k) {
+  return [&x, k](int i, int j) { return cld(x[static_cast<std::size_t>(i + j * k)]); };
 }
 
 // |I - Q^H Q|_1 / (k ulp) for a column-major k-by-k Q.
 static double Orthogonality(const std::vector<cld>& q, int k) {
-  std::vector<cld> e(static_cast<std::size_t>(k * k));
-  for (int i = 0; i < k; ++i)
-    for (int j = 0; j < k; ++j) {
-      cld x = i == j ? 1.0L : 0.0L;
-      for (int l = 0; l < k; ++l)
-        x -= std::conj(q[static_cast<std::size_t>(l + i * k)]) *
-             q[static_cast<std::size_t>(l + j * k)];
-      e[static_cast<std::size_t>(i + j * k)] = x;
-    }
-  return static_cast<double>(OneNorm(e, k, k) / (k * kUlp));
+  return static_cast<double>(
+      csvd_check::Ratio(csvd_check::UnitaryDefect(k, k, ColumnMajor(q, k)), 1, k));
 }
 
 Ratios Measure(const Matrix& a, const Decomposition& d, const std::vector<double>& s_ref) {
@@ -307,17 +292,10 @@ Ratios Measure(const Matrix& a, const Decomposition& d, const std::vector<double
   const int m = a.m, n = a.n;
 
   // Residual, with the safeguards of LAPACK's zbdt01 for tiny or zero norms.
-  std::vector<cld> e(a.e.size());
-  for (int i = 0; i < m; ++i)
-    for (int j = 0; j < n; ++j) {
-      cld x(a(i, j));
-      for (int k = 0; k < n; ++k)
-        x -= d.u[static_cast<std::size_t>(i + k * m)] *
-             static_cast<long double>(d.s[static_cast<std::size_t>(k)]) *
-             std::conj(d.v[static_cast<std::size_t>(j + k * n)]);
-      e[static_cast<std::size_t>(i + j * m)] = x;
-    }
-  const long double anorm = OneNorm(a.e, m, n), resid = OneNorm(e, m, n);
+  const auto sk = [&d](int k) { return d.s[static_cast<std::size_t>(k)]; };
+  const long double anorm = csvd_check::ColumnSumNorm(m, n, ColumnMajor(a.e, m)),
+                    resid = csvd_check::ResidualNorm(m, n, ColumnMajor(a.e, m), sk,
+                                                     ColumnMajor(d.u, m), ColumnMajor(d.v, n));
   long double res;
   if (anorm <= 0)
     res = resid == 0 ? 0 : kFail;
@@ -332,12 +310,7 @@ Ratios Measure(const Matrix& a, const Decomposition& d, const std::vector<double
   r.r[kOrthU] = Orthogonality(d.u, m);
   r.r[kOrthV] = Orthogonality(d.v, n);
 
-  bool ordered = true;
-  for (int k = 0; k < n; ++k) {
-    const double sk = d.s[static_cast<std::size_t>(k)];
-    if (!(sk >= 0) || (k + 1 < n && !(sk >= d.s[static_cast<std::size_t>(k + 1)]))) ordered = false;
-  }
-  r.r[kOrder] = ordered ? 0 : kFail;
+  r.r[kOrder] = csvd_check::FirstDisorder(n, sk) == n ? 0 : kFail;
 
   double diff = 0;
   for (int k = 0; k < n; ++k) {

@@ -4,24 +4,22 @@
 #pragma once
 #include <complex>
 #include <cstdint>
-#include <random>
 #include <string>
 #include <vector>
+
+#include "tests/core/csvd_check.h"
 
 namespace accuracy {
 
 constexpr double kUlp = 0x1p-24;
 
 // Deviates built from the raw 64-bit output, so every platform draws the same numbers.
-class Rng {
+class Rng : csvd_check::Rng {
  public:
-  explicit Rng(std::uint64_t seed) : g_(seed) {}
-  double Uniform01() { return static_cast<double>(g_() >> 11) * 0x1p-53; }  // [0, 1)
-  double Uniform() { return 2.0 * Uniform01() - 1.0; }                      // [-1, 1)
-  double Normal();                                                          // Box-Muller
-
- private:
-  std::mt19937_64 g_;
+  using csvd_check::Rng::Rng;
+  double Uniform01() { return Unit(); }  // [0, 1)
+  double Uniform() { return Signed(); }  // [-1, 1)
+  double Normal();                       // Box-Muller
 };
 
 // A complex m-by-n matrix in double, column-major as LAPACK takes it.

@@ -8,6 +8,8 @@
 #include <limits>
 #include <random>
 
+#include "tests/core/csvd_check.h"
+
 namespace bitdump {
 namespace {
 
@@ -149,17 +151,10 @@ void AddBidiagonals(std::vector<Case>& table) {
   }
 }
 
-// A long double's value lives in 10 bytes: the 64-bit mantissa, then sign and exponent. The
-// other bytes are padding and are never read.
 void PutExt(std::string& out, ext x) {
-  unsigned char bytes[sizeof(ext)];
-  std::memcpy(bytes, &x, sizeof x);
-  std::uint64_t mantissa;
-  std::uint16_t top;
-  std::memcpy(&mantissa, bytes, 8);
-  std::memcpy(&top, bytes + 8, 2);
+  const csvd_check::ExtBits b = csvd_check::BitsOf(x);
   char word[24];
-  std::snprintf(word, sizeof word, " %04x%016" PRIx64, top, mantissa);
+  std::snprintf(word, sizeof word, " %04x%016" PRIx64, b.top, b.mantissa);
   out += word;
 }
 void PutComplex(std::string& out, const Complex& z) {

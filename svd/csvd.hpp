@@ -1,0 +1,88 @@
+// Singular value decomposition A = U * diag(s) * V^H of a small complex matrix held as the caller
+// holds it: parts in float, double or long double, row- or column-major with a leading dimension,
+// and a status that names the cause of a failure. Built on CSVD (svd/csvd.h), whose bits it keeps.
+#pragma once
+#include <complex>
+
+#include "svd/csvd.h"
+
+namespace csvd {
+
+// u, vh, e and uhe take their type from a and s, so that a null pointer may stand for them.
+template <class T>
+struct Given {
+  using type = T;
+};
+template <class T>
+using Out = typename Given<std::complex<T>>::type*;
+template <class T>
+using In = const typename Given<std::complex<T>>::type*;
+
+// Element (i, j) of a matrix x with leading dimension ld is x[i * ld + j] (RowMajor: C arrays,
+// NumPy) or x[i + j * ld] (ColMajor: LAPACK, Eigen).
+enum class Layout { RowMajor, ColMajor };
+
+// Which columns of U: none, the first min(m, n), all m.
+enum class Job { None, Thin, Full };
+
+// When several causes of a failure hold at once, OutOfRange is named before NoConvergence.
+enum class Status {
+  Ok,               // a decomposition of A
+  InvalidArgument,  // arguments outside the limits below: nothing is read or written
+  NotFinite,        // a NaN or infinite part in A or E: s is NaN, nothing else is written
+  NoConvergence,    // a value did not converge within the sweep bound: everything is written
+  OutOfRange,       // the largest singular value lies outside float's normal range, or U^H E
+                    // outside long double's (or, rounded, outside T's): everything is written
+};
+
+// A short English description ("ok", "invalid argument", ...), for messages.
+const char* to_string(Status status);
+
+// svd(layout, jobu, want_vh, m, n, a, lda, s, u, ldu, vh, ldvh) decomposes the m-by-n matrix A,
+// in the argument order of LAPACK's C interface; k = min(m, n) below.
+//   a   in   A, m-by-n with leading dimension lda. Not modified.
+//   s   out  s[0..k-1]: the singular values, non-negative and non-increasing.
+//   u   out  with jobu == Thin the first k columns of the m-by-m unitary U, with jobu == Full all
+//            m; leading dimension ldu. With jobu == None, u and ldu are not used (u may be null).
+//   vh  out  when want_vh, the n-by-n unitary V^H (row k of V^H, conjugated, is the right singular
+//            vector of s[k]); leading dimension ldvh. Otherwise vh and ldvh are not used.
+// Column k of U and row k of V^H belong to s[k]. T is float, double or long double (the library
+// holds these three).
+//
+// Needs 1 <= m <= maxA, 1 <= n <= maxA, a and s not null, u not null when jobu != None, vh not
+// null when want_vh, and each leading dimension at least the row length of its matrix (RowMajor)
+// or its number of rows (ColMajor). The outputs s, u, vh (each taken from its first to its last
+// element) must not overlap each other; an output may share storage with an input, since all
+// input is read before anything is written.
+//
+// A is copied exactly into CSVD's arrays; a wide matrix (m < n) is decomposed as A^H = V S U^H,
+// so that U and V^H come from CSVD's V and U. The results are CSVD's, each part rounded once
+// into T: for long double its bits exactly. s comes from CSVD's float values, so for every T a
+// largest value beyond float's range is OutOfRange. Nothing is allocated and nothing outside the
+// declared elements of s, u and vh is written (gaps between rows or columns keep their values).
+template <class T>
+Status svd(Layout layout, Job jobu, bool want_vh, int m, int n, const std::complex<T>* a, int lda,
+           T* s, Out<T> u, int ldu, Out<T> vh, int ldvh);
+
+// The same with p extra columns: E, m-by-p with leading dimension lde, is transformed along with
+// A, and uhe (m-by-p, leading dimension lduhe) receives U^H E, U the full m-by-m factor, also when
+// jobu is None or Thin. This is how a least-squares problem is solved: x = V S^-1 (U^H b), and
+// rows n..m-1 of U^H b hold the residual. Needs m >= n (for a wide A, U is CSVD's V, which is never
+// applied to other columns: form U^H E from U instead), p >= 0, n + p <= maxA, and for p > 0 e and
+// uhe not null with leading dimensions as above. uhe may be e itself (same layout, lduhe == lde),
+// which gives U^H E in place; uhe must not overlap s, u or vh. p == 0 is the call above.
+template <class T>
+Status svd(Layout layout, Job jobu, bool want_vh, int m, int n, const std::complex<T>* a, int lda,
+           T* s, Out<T> u, int ldu, Out<T> vh, int ldvh, int p, In<T> e, int lde, Out<T> uhe,
+           int lduhe);
+
+// CSVD(a, m, n, p, nu, nv, s, u, v) with a status in place of its bool: the same arguments, the
+// same effect on them (V, not V^H; a overwritten), the same bits. Besides CSVD's limits it needs
+// a and s not null, u not null when nu > 0, v not null when nv > 0, and the regions it writes
+// (a[0..m-1][0..n+p-1], s[0..n-1], u[0..m-1][0..nu-1], v[0..n-1][0..nv-1], each from its first
+// to its last element) not overlapping; otherwise it returns InvalidArgument without calling
+// CSVD.
+Status svd(Complex a[][maxA], int m, int n, int p, int nu, int nv, float s[], Complex u[][maxA],
+           Complex v[][maxA]);
+
+}  // namespace csvd

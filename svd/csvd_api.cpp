@@ -1,0 +1,212 @@
+// The caller's matrices in and out of CSVD's fixed arrays, and the cause of a false result read
+// from what CSVD documents it leaves behind. No arithmetic happens here: values are widened
+// exactly, conjugated exactly (a sign flip) and rounded once into the caller's type.
+#include <cfloat>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+
+#include "svd/csvd.hpp"
+
+namespace csvd {
+namespace {
+
+using ext = long double;
+using Index = std::ptrdiff_t;  // offsets from a leading dimension up to INT_MAX do not overflow
+
+// CSVD's own limits, which it answers with false before reading anything.
+bool WithinLimits(int m, int n, int p, int nu, int nv) {
+  return 1 <= n && n <= m && m <= maxA && p >= 0 && p <= maxA - n &&
+         (nu == 0 || (n <= nu && nu <= m)) && (nv == 0 || nv == n);
+}
+
+// The bytes from the first to the last element of a region; empty when nothing is written there.
+struct Span {
+  std::uintptr_t begin = 0, end = 0;
+};
+
+Span SpanOf(const void* first, Index elements, std::size_t size) {
+  if (first == nullptr || elements <= 0) return {};
+  const auto begin = reinterpret_cast<std::uintptr_t>(first);
+  return {begin, begin + static_cast<std::uintptr_t>(elements) * size};
+}
+
+bool Overlap(const Span& x, const Span& y) {
+  return x.begin < x.end && y.begin < y.end && x.begin < y.end && y.begin < x.end;
+}
+
+// Any two of the spans overlap.
+template <std::size_t N>
+bool AnyOverlap(const Span (&spans)[N]) {
+  for (std::size_t i = 0; i < N; ++i)
+    for (std::size_t j = i + 1; j < N; ++j)
+      if (Overlap(spans[i], spans[j])) return true;
+  return false;
+}
+
+// Rows 0..rows-1, columns 0..cols-1 of a fixed array.
+Span FixedSpan(const Complex x[][maxA], int rows, int cols) {
+  if (rows <= 0 || cols <= 0) return {};
+  return SpanOf(x, Index(rows - 1) * maxA + cols, sizeof(Complex));
+}
+
+// Why CSVD returned false for arguments within its limits. It writes NaN into s for a NaN or
+// infinite entry and nothing else; otherwise it writes every output, and the result is out of
+// range when the largest value left float's normal range (an exactly scaled A whose values do not
+// fit) or when U^H E left long double's. What remains is a value that hit the sweep bound.
+Status CauseOfFailure(const Complex a[][maxA], int m, int n, int p, const float s[]) {
+  if (std::isnan(s[0])) return Status::NotFinite;
+  if (std::isinf(s[0]) || s[0] < FLT_MIN) return Status::OutOfRange;
+  for (int i = 0; i < m; ++i)
+    for (int j = n; j < n + p; ++j)
+      if (!std::isfinite(a[i][j].real()) || !std::isfinite(a[i][j].imag()))
+        return Status::OutOfRange;
+  return Status::NoConvergence;
+}
+
+// Offset of element (i, j).
+Index At(Layout layout, int ld, int i, int j) {
+  return layout == Layout::RowMajor ? Index(i) * ld + j : i + Index(j) * ld;
+}
+
+// A rows-by-cols matrix with leading dimension ld fits it.
+bool Fits(Layout layout, int ld, int rows, int cols) {
+  return ld >= (layout == Layout::RowMajor ? cols : rows);
+}
+
+template <class T>
+Span MatrixSpan(Layout layout, const std::complex<T>* x, int ld, int rows, int cols) {
+  if (rows <= 0 || cols <= 0) return {};
+  return SpanOf(x, At(layout, ld, rows - 1, cols - 1) + 1, sizeof(std::complex<T>));
+}
+
+template <class T>
+Complex Widen(const std::complex<T>& z) {  // exact: every T is a subset of long double
+  return {ext(z.real()), ext(z.imag())};
+}
+
+template <class T>
+std::complex<T> RoundTo(const Complex& z) {  // one rounding per part
+  return {static_cast<T>(z.real()), static_cast<T>(z.imag())};
+}
+
+// x(i, j) = z[i][col0 + j] for i < rows, j < cols. False when a part rounds to infinity in T.
+template <class T>
+bool Store(const Complex z[][maxA], int col0, int rows, int cols, Layout layout, std::complex<T>* x,
+           int ld) {
+  bool finite = true;
+  for (int i = 0; i < rows; ++i)
+    for (int j = 0; j < cols; ++j) {
+      const std::complex<T> y = RoundTo<T>(z[i][col0 + j]);
+      finite = finite && std::isfinite(y.real()) && std::isfinite(y.imag());
+      x[At(layout, ld, i, j)] = y;
+    }
+  return finite;
+}
+
+// x(i, j) = conj(z[j][i]) for i, j < order: the conjugate transpose.
+template <class T>
+void StoreAdjoint(const Complex z[][maxA], int order, Layout layout, std::complex<T>* x, int ld) {
+  for (int i = 0; i < order; ++i)
+    for (int j = 0; j < order; ++j) x[At(layout, ld, i, j)] = RoundTo<T>(std::conj(z[j][i]));
+}
+
+}  // namespace
+
+const char* to_string(Status status) {
+  switch (status) {
+    case Status::Ok:
+      return "ok";
+    case Status::InvalidArgument:
+      return "invalid argument";
+    case Status::NotFinite:
+      return "NaN or infinite entry";
+    case Status::NoConvergence:
+      return "no convergence";
+    case Status::OutOfRange:
+      return "result out of range";
+  }
+  return "unknown status";
+}
+
+Status svd(Complex a[][maxA], int m, int n, int p, int nu, int nv, float s[], Complex u[][maxA],
+           Complex v[][maxA]) {
+  if (!WithinLimits(m, n, p, nu, nv) || a == nullptr || s == nullptr || (nu > 0 && u == nullptr) ||
+      (nv > 0 && v == nullptr))
+    return Status::InvalidArgument;
+  const Span spans[] = {FixedSpan(a, m, n + p), SpanOf(s, n, sizeof(float)),
+                        nu > 0 ? FixedSpan(u, m, nu) : Span{},
+                        nv > 0 ? FixedSpan(v, n, nv) : Span{}};
+  if (AnyOverlap(spans)) return Status::InvalidArgument;
+  if (CSVD(a, m, n, p, nu, nv, s, u, v)) return Status::Ok;
+  return CauseOfFailure(a, m, n, p, s);
+}
+
+template <class T>
+Status svd(Layout layout, Job jobu, bool want_vh, int m, int n, const std::complex<T>* a, int lda,
+           T* s, Out<T> u, int ldu, Out<T> vh, int ldvh, int p, In<T> e, int lde, Out<T> uhe,
+           int lduhe) {
+  const bool wide = m < n;
+  const int k = wide ? m : n;
+  const int cu = jobu == Job::None ? 0 : jobu == Job::Thin ? k : m;  // columns of U
+  if (m < 1 || m > maxA || n < 1 || n > maxA || p < 0 || (p > 0 && (wide || n + p > maxA)) ||
+      a == nullptr || s == nullptr || !Fits(layout, lda, m, n) ||
+      (cu > 0 && (u == nullptr || !Fits(layout, ldu, m, cu))) ||
+      (want_vh && (vh == nullptr || !Fits(layout, ldvh, n, n))) ||
+      (p > 0 &&
+       (e == nullptr || uhe == nullptr || !Fits(layout, lde, m, p) || !Fits(layout, lduhe, m, p))))
+    return Status::InvalidArgument;
+  const Span outputs[] = {SpanOf(s, k, sizeof(T)),
+                          cu > 0 ? MatrixSpan(layout, u, ldu, m, cu) : Span{},
+                          want_vh ? MatrixSpan(layout, vh, ldvh, n, n) : Span{},
+                          p > 0 ? MatrixSpan(layout, uhe, lduhe, m, p) : Span{}};
+  if (AnyOverlap(outputs)) return Status::InvalidArgument;
+
+  // CSVD's arrays hold A (or A^H when wide) and E; every input is read here, before any output
+  // is written.
+  Complex w[maxA][maxA], uw[maxA][maxA], vw[maxA][maxA];
+  float sw[maxA];
+  for (int i = 0; i < m; ++i)
+    for (int j = 0; j < n; ++j) {
+      const Complex x = Widen(a[At(layout, lda, i, j)]);
+      if (wide)
+        w[j][i] = std::conj(x);
+      else
+        w[i][j] = x;
+    }
+  for (int i = 0; i < m; ++i)
+    for (int j = 0; j < p; ++j) w[i][n + j] = Widen(e[At(layout, lde, i, j)]);
+
+  // For A^H = U' S V'^H, A = V' S U'^H: U is CSVD's V and V^H its U, conjugated and transposed.
+  const int rows = wide ? n : m;
+  const int nu = wide ? (want_vh ? n : 0) : cu;
+  const int nv = wide ? (cu > 0 ? m : 0) : (want_vh ? n : 0);
+  const Status status = svd(w, rows, k, p, nu, nv, sw, uw, vw);
+  if (status == Status::InvalidArgument) return status;      // not reached: the limits hold here
+  for (int i = 0; i < k; ++i) s[i] = static_cast<T>(sw[i]);  // exact: sw is float
+  if (status == Status::NotFinite) return status;
+  if (cu > 0) Store(wide ? vw : uw, 0, m, cu, layout, u, ldu);
+  if (want_vh) StoreAdjoint(wide ? uw : vw, n, layout, vh, ldvh);
+  // U^H E of a finite E can exceed T's range though it fits long double's.
+  if (p > 0 && !Store(w, n, m, p, layout, uhe, lduhe) && status == Status::Ok)
+    return Status::OutOfRange;
+  return status;
+}
+
+template <class T>
+Status svd(Layout layout, Job jobu, bool want_vh, int m, int n, const std::complex<T>* a, int lda,
+           T* s, Out<T> u, int ldu, Out<T> vh, int ldvh) {
+  return svd(layout, jobu, want_vh, m, n, a, lda, s, u, ldu, vh, ldvh, 0, nullptr, 1, nullptr, 1);
+}
+
+#define CSVD_INSTANTIATE(T)                                                                      \
+  template Status svd(Layout, Job, bool, int, int, const std::complex<T>*, int, T*, Out<T>, int, \
+                      Out<T>, int);                                                              \
+  template Status svd(Layout, Job, bool, int, int, const std::complex<T>*, int, T*, Out<T>, int, \
+                      Out<T>, int, int, In<T>, int, Out<T>, int);
+CSVD_INSTANTIATE(float)
+CSVD_INSTANTIATE(double)
+CSVD_INSTANTIATE(long double)
+#undef CSVD_INSTANTIATE
+
+}  // namespace csvd

@@ -1,0 +1,103 @@
+// The status of a false result is read from what CSVD leaves behind. No known input makes a value
+// reach CSVD's sweep bound, so this program links the interface over a stand-in for CSVD that
+// leaves each documented kind of output, and checks the status named for each.
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <complex>
+#include <limits>
+
+#include "svd/csvd.hpp"
+
+namespace {
+
+// What the stand-in returns and leaves: s[0] (the rest of s below it), one element of the
+// extra columns, and the result.
+struct Outcome {
+  float s0;
+  long double extra;
+  bool result;
+};
+Outcome outcome;
+
+}  // namespace
+
+// Writes every output as a finished call does (s non-increasing from outcome.s0, U and V the unit
+// columns, the extra columns outcome.extra), unless s0 is NaN: then, as for a NaN entry, s alone.
+bool CSVD(Complex a[][maxA], int m, int n, int p, int nu, int nv, float s[], Complex u[][maxA],
+          Complex v[][maxA]) {
+  for (int k = 0; k < n; ++k) s[k] = k == 0 ? outcome.s0 : 1.0f / static_cast<float>(k + 1);
+  if (std::isnan(outcome.s0)) return outcome.result;
+  for (int i = 0; i < m; ++i) {
+    for (int j = 0; j < nu; ++j) u[i][j] = i == j ? 1 : 0;
+    for (int j = n; j < n + p; ++j) a[i][j] = outcome.extra;
+  }
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < nv; ++j) v[i][j] = i == j ? 1 : 0;
+  return outcome.result;
+}
+
+namespace {
+
+using csvd::Status;
+
+TEST(CsvdStatusOfFalse, EachDocumentedOutcomeNamesItsCause) {
+  const float inf = std::numeric_limits<float>::infinity(),
+              nan = std::numeric_limits<float>::quiet_NaN();
+  const struct {
+    const char* name;
+    Outcome outcome;
+    Status want;
+    bool from_extra;  // a call without extra columns sees no cause: no convergence
+  } rows[] = {
+      {"true", {2, 0.5L, true}, Status::Ok, false},
+      {"false with finite values in range: a value hit the sweep bound",
+       {2, 0.5L, false},
+       Status::NoConvergence,
+       false},
+      {"false with s NaN: a NaN or infinite entry", {nan, 0.5L, false}, Status::NotFinite, false},
+      {"false with the largest value infinite", {inf, 0.5L, false}, Status::OutOfRange, false},
+      {"false with the largest value subnormal",
+       {FLT_MIN / 4, 0.5L, false},
+       Status::OutOfRange,
+       false},
+      {"false with the largest value flushed to zero", {0, 0.5L, false}, Status::OutOfRange, false},
+      {"false with U^H E infinite",
+       {2, -std::numeric_limits<long double>::infinity(), false},
+       Status::OutOfRange,
+       true},
+      {"false with U^H E NaN",
+       {2, std::numeric_limits<long double>::quiet_NaN(), false},
+       Status::OutOfRange,
+       true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    outcome = row.outcome;
+    Complex a[maxA][maxA]{}, u[maxA][maxA], v[maxA][maxA];
+    float s[maxA];
+    EXPECT_EQ(csvd::svd(a, 4, 3, 2, 4, 3, s, u, v), row.want);
+
+    // The other interface maps the same outcome the same way and, unless s alone was written,
+    // hands back what the routine wrote: U^H E, and for a wide A U from the routine's V.
+    const std::complex<double> ad[2 * 3]{};
+    std::complex<double> ud[4], vhd[9];
+    double sd[2];
+    EXPECT_EQ(
+        csvd::svd(csvd::Layout::RowMajor, csvd::Job::Full, true, 2, 3, ad, 3, sd, ud, 2, vhd, 3),
+        row.from_extra ? Status::NoConvergence : row.want);
+    EXPECT_EQ(std::isnan(sd[0]), std::isnan(row.outcome.s0));
+    if (row.want != Status::NotFinite) {
+      EXPECT_EQ(ud[0], 1.0);
+      EXPECT_EQ(ud[1], 0.0);
+    }
+    const std::complex<float> af[3 * 1]{}, ef[3 * 1]{};
+    std::complex<float> uhe[3];
+    float sf[1];
+    EXPECT_EQ(csvd::svd(csvd::Layout::ColMajor, csvd::Job::None, false, 3, 1, af, 3, sf, nullptr, 0,
+                        nullptr, 0, 1, ef, 3, uhe, 3),
+              row.want);
+  }
+}
+
+}  // namespace
