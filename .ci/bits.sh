@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # The routine must give the same bits whatever compiles it: builds the bit dump with g++ -O0,
-# g++ -O3 and clang++ -O2 (each a separate build of only that target, tests off), runs each and
-# compares the dumps. Prints which pair differs, and where, and fails.
+# g++ -O3, g++ -O3 -march=native, clang++ -O0, clang++ -O2 and clang++ -O3 (each a separate build
+# of only that target, tests off), runs each and compares the dumps. Prints which pair differs,
+# and where, and fails.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-builds=("gcc-O0 g++ -O0" "gcc-O3 g++ -O3" "clang-O2 clang++ -O2")
+builds=("gcc-O0 g++ -O0" "gcc-O3 g++ -O3" "gcc-O3-native g++ -O3 -march=native"
+  "clang-O0 clang++ -O0" "clang-O2 clang++ -O2" "clang-O3 clang++ -O3")
 
 for b in "${builds[@]}"; do
   read -r name cxx flags <<<"$b"
@@ -23,7 +25,7 @@ done
 
 status=0
 first="$root/build/bits-gcc-O0/bits.txt"
-for other in gcc-O3 clang-O2; do
+for other in gcc-O3 gcc-O3-native clang-O0 clang-O2 clang-O3; do
   if cmake -E compare_files "$first" "$root/build/bits-$other/bits.txt"; then
     echo "same bits: gcc-O0 and $other"
   else

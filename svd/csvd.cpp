@@ -15,6 +15,20 @@
 #include <cstring>
 #include <limits>
 
+// Builds that round elsewhere than the code says, or drop the checks the results depend on,
+// would compute something other than this routine: they stop here. -funsafe-math-optimizations
+// shows only through its parts' macros; -mfpmath=387 (the 32-bit default) through
+// FLT_EVAL_METHOD 2, as float and double then round to extended precision, not their own.
+#if defined(__FAST_MATH__)
+#error "CSVD cannot be built with -ffast-math: roundings would move and NaN checks vanish"
+#elif defined(__ASSOCIATIVE_MATH__) || defined(__RECIPROCAL_MATH__) || defined(__NO_SIGNED_ZEROS__)
+#error "CSVD cannot be built with -funsafe-math-optimizations: roundings and zero signs would move"
+#elif defined(__FINITE_MATH_ONLY__) && __FINITE_MATH_ONLY__
+#error "CSVD cannot be built with -ffinite-math-only: the checks for NaN and Inf would vanish"
+#elif defined(__FLT_EVAL_METHOD__) && __FLT_EVAL_METHOD__ != 0
+#error "CSVD needs float and double evaluated in their own precision (SSE, not -mfpmath=387)"
+#endif
+
 namespace {
 
 using ext = long double;
@@ -440,15 +454,122 @@ bool WithinLimits(int m, int n, int p, int nu, int nv) {
          (nu == 0 || (n <= nu && nu <= m)) && (nv == 0 || nv == n);
 }
 
-}  // namespace
+// The cells one argument holds: `rows` rows of `width` bytes from `base`, one row every
+// sizeof(Complex[maxA]) bytes (s is a single row).
+struct Cells {
+  std::intptr_t base;
+  int rows, width;
+};
+Cells MatrixCells(const Complex x[][maxA], int rows, int cols) {
+  return {reinterpret_cast<std::intptr_t>(x), rows, cols * int(sizeof(Complex))};
+}
 
-bool CSVD(Complex a[][maxA], int m, int n, int p, int nu, int nv, float s[], Complex u[][maxA],
-          Complex v[][maxA]) {
-  if (!WithinLimits(m, n, p, nu, nv)) return false;
+// Whether two arguments share a byte. Apart as a whole is the usual case and settles it;
+// otherwise row i of x and row k of y meet when, with d the distance from x's base to y's and
+// t = k - i, -y.width < d + t * stride < x.width. d + t * stride grows with t, so the largest t
+// below the upper bound decides.
+bool Meet(const Cells& x, const Cells& y) {
+  constexpr std::intptr_t stride = sizeof(Complex[maxA]);
+  if (x.base + (x.rows - 1) * stride + x.width <= y.base ||
+      y.base + (y.rows - 1) * stride + y.width <= x.base)
+    return false;
+  const std::intptr_t d = y.base - x.base, top = x.width - 1 - d;  // d + t * stride <= x.width - 1
+  std::intptr_t t = top >= 0 ? top / stride : -((-top + stride - 1) / stride);  // floor
+  if (t > y.rows - 1) t = y.rows - 1;
+  return t >= -(x.rows - 1) && d + t * stride > -y.width;
+}
+
+// Whether the regions the call writes (a with E, s, and u, v when asked for) share a cell.
+// Within each array the regions are those the contract names; columns of one array side by
+// side are apart.
+bool Overlapping(const Complex a[][maxA], int m, int n, int p, int nu, int nv, const float s[],
+                 const Complex u[][maxA], const Complex v[][maxA]) {
+  const Cells ca = MatrixCells(a, m, n + p), cu = MatrixCells(u, m, nu), cv = MatrixCells(v, n, nv),
+              cs = {reinterpret_cast<std::intptr_t>(s), 1, n * int(sizeof(float))};
+  if (Meet(ca, cs)) return true;
+  if (nu > 0 && (Meet(ca, cu) || Meet(cs, cu))) return true;
+  return nv > 0 && (Meet(ca, cv) || Meet(cs, cv) || (nu > 0 && Meet(cu, cv)));
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// The floating-point controls the numeric model needs, set for the call's duration: the x87
+// unit (every long double) at 64-bit precision and both units rounding to nearest, subnormals
+// kept (SSE's flush-to-zero and denormals-are-zero off), every exception masked. A caller
+// already there pays the two reads and compares; otherwise its controls come back exactly.
+//
+// Exception flags: those the call raises are added to the caller's, as by any other arithmetic,
+// except flags of exceptions the caller has unmasked. The call handles each of those itself
+// (masked, as the model runs), and an x87 flag left pending under an unmasked exception would
+// trap at the caller's next x87 instruction, far from any cause.
+// (Builds that reach here use SSE for float and double; the #error checks above see to that.)
+class ModelEnvironment {
+ public:
+  ModelEnvironment() {
+    asm volatile("fnstcw %0" : "=m"(cw_));
+    asm volatile("stmxcsr %0" : "=m"(csr_));
+    x87_ = (cw_ & kCwControls) != kCwModel;
+    sse_ = (csr_ & kCsrControls) != kCsrModel;
+    if (x87_) {
+      asm volatile("fnstsw %0" : "=m"(sw_));
+      const std::uint16_t cw = std::uint16_t((cw_ & ~kCwControls) | kCwModel);
+      asm volatile("fldcw %0" : : "m"(cw) : "memory");
+    }
+    if (sse_) {
+      const std::uint32_t csr = (csr_ & ~kCsrControls) | kCsrModel;
+      asm volatile("ldmxcsr %0" : : "m"(csr) : "memory");
+    }
+  }
+  ~ModelEnvironment() {
+    if (x87_) {
+      // The environment image: control word, status word, tag word, then the last
+      // instruction's addresses, which fldenv puts back as they were.
+      std::uint16_t env[14];
+      asm volatile("fnstenv %0" : "=m"(env) : : "memory");
+      const unsigned masked = cw_ & 0x3Fu;
+      const unsigned flags = (sw_ & 0x3Fu) | (env[2] & masked);
+      // Error summary and busy: set only if the caller itself had a trap pending.
+      const unsigned pending = (flags & ~masked) != 0 ? 0x8080u : 0u;
+      env[0] = cw_;
+      env[2] = std::uint16_t((env[2] & ~0x80BFu) | flags | pending);
+      asm volatile("fldenv %0" : : "m"(env) : "memory");
+    }
+    if (sse_) {
+      std::uint32_t now;
+      asm volatile("stmxcsr %0" : "=m"(now));
+      const std::uint32_t masked = (csr_ >> 7) & 0x3Fu;
+      const std::uint32_t csr = csr_ | (now & masked);
+      asm volatile("ldmxcsr %0" : : "m"(csr) : "memory");
+    }
+  }
+  ModelEnvironment(const ModelEnvironment&) = delete;
+  ModelEnvironment& operator=(const ModelEnvironment&) = delete;
+
+ private:
+  // x87 control word: exception masks (bits 0-5), precision (8-9, 3 = 64 bits), rounding
+  // (10-11, 0 = nearest). MXCSR: denormals-are-zero (6), masks (7-12), rounding (13-14),
+  // flush-to-zero (15); bits 0-5 are the flags.
+  static constexpr std::uint16_t kCwControls = 0x0F3F, kCwModel = 0x033F;
+  static constexpr std::uint32_t kCsrControls = 0xFFC0, kCsrModel = 0x1F80;
+  std::uint16_t cw_, sw_ = 0;
+  std::uint32_t csr_;
+  bool x87_, sse_;
+};
+#else
+// Elsewhere the platform's extended type brings its own environment handling.
+struct ModelEnvironment {
+  ModelEnvironment() {}
+};
+#endif
+
+// The decomposition proper, in the model's environment. Kept out of line so that none of its
+// arithmetic can be scheduled across the environment's switches.
+[[gnu::noinline]] bool Decompose(Complex a[][maxA], int m, int n, int p, int nu, int nv, float s[],
+                                 Complex u[][maxA], Complex v[][maxA]) {
   const int np = n + p;
 
   // A NaN would pass every negligibility test and come back as finite values.
-  ext big = 0, bigE = 0;  // largest magnitudes among the parts of A and of E
+  ext big = 0, bigE[maxA];  // largest magnitudes among the parts of A and of each E column
+  for (int j = n; j < np; ++j) bigE[j] = 0;
   for (int i = 0; i < m; ++i)
     for (int j = 0; j < np; ++j) {
       const ext re = std::fabs(a[i][j].real()), im = std::fabs(a[i][j].imag());
@@ -456,7 +577,7 @@ bool CSVD(Complex a[][maxA], int m, int n, int p, int nu, int nv, float s[], Com
         for (int k = 0; k < n; ++k) s[k] = std::numeric_limits<float>::quiet_NaN();
         return false;
       }
-      ext& most = j < n ? big : bigE;
+      ext& most = j < n ? big : bigE[j];
       if (re > most) most = re;
       if (im > most) most = im;
     }
@@ -464,16 +585,20 @@ bool CSVD(Complex a[][maxA], int m, int n, int p, int nu, int nv, float s[], Com
   // The float scalars hold squares of the entries: far from 1, bring the matrix near 1 by a
   // power of two, exactly, and take it out of the results at the end.
   const int e = big != 0 && (big < 0x1p-20L || big > 0x1p20L) ? -std::ilogb(big) : 0;
-  // E only goes through linear maps, so any power of two gives it the same bits. It takes A's,
-  // moved where that would leave E at the ends of the extended range, where its sums overflow.
-  int eE = e;
-  if (bigE != 0) {
-    const int x = std::ilogb(bigE);
-    if (x + eE > 16000) eE = 16000 - x;
-    if (x + eE < -16000) eE = -16000 - x;
+  // E only goes through linear maps, column by column, so any power of two gives a column the
+  // same bits. Each takes A's, moved where that would leave the column at the ends of the
+  // extended range, where its sums overflow or its products underflow.
+  int eE[maxA];
+  for (int j = n; j < np; ++j) {
+    eE[j] = e;
+    if (bigE[j] == 0) continue;
+    const int x = std::ilogb(bigE[j]);
+    if (x + eE[j] > 16000) eE[j] = 16000 - x;
+    if (x + eE[j] < -16000) eE[j] = -16000 - x;
   }
   if (e != 0) ScaleColumns(a, m, 0, n, e);
-  if (eE != 0) ScaleColumns(a, m, n, np, eE);
+  for (int j = n; j < np; ++j)
+    if (eE[j] != 0) ScaleColumns(a, m, j, j + 1, eE[j]);
 
   float b[maxA], c[maxA], t[maxA];  // diagonal, superdiagonal, working copy of c
   Bidiagonalize(a, m, n, np, b, c);
@@ -495,10 +620,20 @@ bool CSVD(Complex a[][maxA], int m, int n, int p, int nu, int nv, float s[], Com
     // The largest value must survive in float's normal range for s to describe A.
     if (std::isinf(s[0]) || (nonZero && s[0] < FLT_MIN)) ok = false;
   }
-  if (eE != 0) ScaleColumns(a, m, n, np, -eE);
+  for (int j = n; j < np; ++j)
+    if (eE[j] != 0) ScaleColumns(a, m, j, j + 1, -eE[j]);
   // U^H E beyond the extended range (E at its very ends) is no result either.
   for (int i = 0; i < m; ++i)
     for (int j = n; j < np; ++j)
       if (!std::isfinite(a[i][j].real()) || !std::isfinite(a[i][j].imag())) ok = false;
   return ok;
+}
+
+}  // namespace
+
+bool CSVD(Complex a[][maxA], int m, int n, int p, int nu, int nv, float s[], Complex u[][maxA],
+          Complex v[][maxA]) {
+  if (!WithinLimits(m, n, p, nu, nv) || Overlapping(a, m, n, p, nu, nv, s, u, v)) return false;
+  const ModelEnvironment env;
+  return Decompose(a, m, n, p, nu, nv, s, u, v);
 }

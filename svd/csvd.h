@@ -42,7 +42,15 @@ typedef long double _Complex Complex;  // laid out as std::complex<long double>:
 //     written as usual; a value that did not converge is taken as it stood when the iteration
 //     stopped.
 // Nothing outside a[0..m-1][0..n+p-1], s[0..n-1], u[0..m-1][0..nu-1], v[0..n-1][0..nv-1] is
-// touched.
+// touched. These regions (u's when nu > 0, v's when nv > 0) must not share a byte; when they
+// do, the result is false and nothing is read or written.
+//
+// Floating-point environment: the call computes with x87 precision 64 bits, rounding to nearest,
+// subnormals kept (no flush-to-zero, no denormals-are-zero) and every exception masked, whatever
+// the caller has set, so the results have the same bits in every environment and nothing traps.
+// The caller's control settings are the same on return. Of the exception flags, those the call
+// raises are added to the caller's, except flags of exceptions the caller has unmasked: the call
+// raises none of those.
 bool CSVD(Complex a[][maxA], int m, int n, int p, int nu, int nv, float s[], Complex u[][maxA],
           Complex v[][maxA]);
 #ifdef __cplusplus

@@ -219,5 +219,43 @@ TEST(CsvdExtraColumns, AtTheEndsOfTheRangeTheyScaleExactly) {
   }
 }
 
+// The extra columns are independent right-hand sides. Beside A near 1, a column at 2^16300 and
+// one at 2^-16300 must each come back as it does alone, and as the image of the unscaled column
+// scaled by its power of two; one power of two for both would flush the small one to zero.
+TEST(CsvdExtraColumns, EachTakesItsOwnPowerOfTwo) {
+  const int m = 5, n = 3, exps[] = {16300, -16300};
+  Rng rng(78);
+  const Matrix base = Uniform(rng, m, n + 2);
+  Matrix pair = base;
+  for (int i = 0; i < m; ++i)
+    for (int q = 0; q < 2; ++q) {
+      const Complex z = base.e[i][n + q];
+      pair.e[i][n + q] = Complex(std::scalbn(z.real(), exps[q]), std::scalbn(z.imag(), exps[q]));
+    }
+  Guarded gp;
+  gp.Fill(pair, {m, n, 2, m, n});
+  EXPECT_TRUE(CSVD(gp.A(), m, n, 2, m, n, gp.S(), gp.U(), gp.V()));
+  for (int q = 0; q < 2; ++q) {
+    SCOPED_TRACE("column at 2^" + std::to_string(exps[q]));
+    Matrix alone = pair, plain = base;  // the column by itself, extreme and unscaled
+    for (int i = 0; i < m; ++i) {
+      alone.e[i][n] = pair.e[i][n + q];
+      plain.e[i][n] = base.e[i][n + q];
+    }
+    Guarded ga, gu;
+    ga.Fill(alone, {m, n, 1, m, n});
+    gu.Fill(plain, {m, n, 1, m, n});
+    EXPECT_TRUE(CSVD(ga.A(), m, n, 1, m, n, ga.S(), ga.U(), ga.V()));
+    ASSERT_TRUE(CSVD(gu.A(), m, n, 1, m, n, gu.S(), gu.U(), gu.V()));
+    for (int i = 0; i < m; ++i) {
+      const Complex got = gp.A()[i][n + q], want = gu.A()[i][n];
+      const Complex image(std::scalbn(want.real(), exps[q]), std::scalbn(want.imag(), exps[q]));
+      EXPECT_TRUE(SameBits(got, image))
+          << "a[" << i << "][" << n + q << "] " << Hex(got) << " want " << Hex(image);
+      EXPECT_TRUE(SameBits(got, ga.A()[i][n])) << "alone: " << Hex(ga.A()[i][n]);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace csvd_test

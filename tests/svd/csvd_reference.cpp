@@ -364,7 +364,7 @@ bool ReferenceCsvd(Complex a[][maxA], int m, int n, int p, int nu, int nv, float
   const int np = n + p;
 
   // A NaN would pass every negligibility test and come back as finite values.
-  ext big = 0, bigE = 0;  // largest magnitudes among the parts of A and of E
+  ext big = 0, bigE[maxA] = {};  // largest magnitudes among the parts of A and of each E column
   for (int i = 0; i < m; ++i)
     for (int j = 0; j < np; ++j) {
       const ext re = std::fabs(a[i][j].real()), im = std::fabs(a[i][j].imag());
@@ -373,20 +373,24 @@ bool ReferenceCsvd(Complex a[][maxA], int m, int n, int p, int nu, int nv, float
         return false;
       }
       if (j < n) big = std::fmax(big, std::fmax(re, im));
-      if (j >= n) bigE = std::fmax(bigE, std::fmax(re, im));
+      if (j >= n) bigE[j] = std::fmax(bigE[j], std::fmax(re, im));
     }
 
   // The float scalars hold squares of the entries: far from 1, bring the matrix near 1 by a
   // power of two, exactly, and take it out of the results at the end.
   const int e = big != 0 && (big < 0x1p-20L || big > 0x1p20L) ? -std::ilogb(big) : 0;
-  int eE = e;  // E's own power of two, where A's would carry it out of the extended range
-  if (bigE != 0) {
-    const int x = std::ilogb(bigE);
-    if (x + eE > 16000) eE = 16000 - x;
-    if (x + eE < -16000) eE = -16000 - x;
+  // Each E column's own power of two: A's, unless that would carry the column out of the
+  // extended range.
+  int eE[maxA] = {};
+  for (int j = n; j < np; ++j) {
+    eE[j] = e;
+    if (bigE[j] == 0) continue;
+    const int x = std::ilogb(bigE[j]);
+    if (x + eE[j] > 16000) eE[j] = 16000 - x;
+    if (x + eE[j] < -16000) eE[j] = -16000 - x;
   }
   if (e != 0) ScaleColumns(a, m, 0, n, e);
-  if (eE != 0) ScaleColumns(a, m, n, np, eE);
+  for (int j = n; j < np; ++j) ScaleColumns(a, m, j, j + 1, eE[j]);
 
   float b[maxA], c[maxA], t[maxA];  // diagonal, superdiagonal, working copy of c
   Bidiagonalize(a, m, n, np, b, c);
@@ -405,7 +409,7 @@ bool ReferenceCsvd(Complex a[][maxA], int m, int n, int p, int nu, int nv, float
     // The largest value must survive in float's normal range for s to describe A.
     if (std::isinf(s[0]) || (nonZero && s[0] < FLT_MIN)) ok = false;
   }
-  if (eE != 0) ScaleColumns(a, m, n, np, -eE);
+  for (int j = n; j < np; ++j) ScaleColumns(a, m, j, j + 1, -eE[j]);
   for (int i = 0; i < m; ++i)
     for (int j = n; j < np; ++j)
       if (!std::isfinite(a[i][j].real()) || !std::isfinite(a[i][j].imag())) ok = false;
