@@ -5,8 +5,10 @@
 // real scalar and vector is float. Expressions are evaluated in extended precision and rounded
 // to float only where they are stored into a float or passed to a float parameter; the modulus
 // of a complex value and the real divisors of complex values are double precision. Each rounding
-// point below is a call of ToSingle, ToDouble or SqrtSingle; every float read into an expression
-// is widened with ext(...) first, since float arithmetic would round after each operation.
+// point below is a call of ToSingle, ToDouble or SqrtSingle, except in Dot, which rounds a
+// double sum of float products to float only where its comment proves that this gives
+// ToSingle's bits; every float read into an expression is widened with ext(...) first, since
+// float arithmetic would round after each operation.
 #include "svd/csvd.h"
 
 #include <cfloat>
@@ -14,6 +16,8 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+
+#include "svd/csvd_internal.h"
 
 namespace {
 
@@ -64,6 +68,10 @@ float Norm(Complex a) {
   return ToSingle(ext(re) * ext(re) + ext(im) * ext(im));
 }
 
+}  // namespace
+
+namespace csvd_internal {
+
 // ToSingle(ext(a) * ext(b) + ext(c) * ext(d)) for floats, mostly without the x87 unit. The
 // products of floats are exact in double. Their double sum s then rounds to the same float as
 // their extended sum unless s is a midpoint between two floats: a midpoint is a double, so none
@@ -92,6 +100,12 @@ float RotLen(float f, float h) {
   if (std::isnormal(rounded) || sum == 0 || !std::isfinite(sum)) return std::sqrt(rounded);
   return ToSingle(std::sqrt(sum));
 }
+
+}  // namespace csvd_internal
+
+namespace {
+
+using namespace csvd_internal;
 
 // The leading n-by-n block of U or V while the QR sweeps run. It is real, and a rotation reads
 // only the float rounding of each element, so that is what the sweeps keep: col[c][j] for
