@@ -42,8 +42,6 @@ Complex ConjMul(const Complex& p, const Complex& q) {
 }
 Complex Scale(const Complex& p, ext r) { return {p.real() * r, p.imag() * r}; }
 Complex DivReal(const Complex& p, double d) { return {p.real() / ext(d), p.imag() / ext(d)}; }
-// A real stored into a complex element: the value unrounded, imaginary part +0.
-Complex Real(ext x) { return {x, 0.0L}; }
 
 // |z| in extended precision, delivered in double. Both parts are scaled by one power of two when
 // a square could overflow or underflow; elsewhere that scaling would change no bit, so it is left
@@ -132,7 +130,7 @@ void SetUnit(RealFactor& z) {
 // Columns x, y, rows 0..n-1: x <- cs x + sn y, y <- cs y - sn x, in extended precision from
 // the float elements. (cs y + (-sn) x has the same bits as cs y - sn x.)
 void RotateColumns(RealFactor& z, int n, int x, int y, float cs, float sn) {
-  for (int j = 0; j < maxA; ++j) {
+  for (int j = 0; j < n; ++j) {
     z.own[x][j] = z.other[y][j] = z.col[x][j];
     z.own[y][j] = z.other[x][j] = z.col[y][j];
   }
@@ -146,20 +144,24 @@ void RotateColumns(RealFactor& z, int n, int x, int y, float cs, float sn) {
   }
 }
 
+// The elements of a unit column, [negated][on the diagonal], copied as bytes: no rounding and
+// no trip through the x87 registers. At namespace scope, so that it is built by the compiler
+// once (inside Store it was built on the stack at every call, through the x87 registers).
+constexpr Complex kUnit[2][2] = {{{0.0L, 0.0L}, {1.0L, 0.0L}}, {{-0.0L, -0.0L}, {-1.0L, -0.0L}}};
+
 // Columns 0..cols-1, rows 0..rows-1 of the factor into out: the leading n-by-n block from the
 // sweeps (a rotated element as a real stored into a complex one, imaginary part +0; a negated
-// column with both parts negated), the rest unit columns.
+// column with both parts negated), the rest unit columns. Every element starts as its unit
+// constant, whose imaginary part (+0, or -0 when negated) is also that of a rotated element;
+// a rotated element then takes its real part, the one value formed in extended precision.
 void Store(const RealFactor& z, int n, int rows, int cols, Complex out[][maxA]) {
-  constexpr Complex unit[2][2] = {{{0.0L, 0.0L}, {1.0L, 0.0L}},  // [negated][on the diagonal]
-                                  {{-0.0L, -0.0L}, {-1.0L, -0.0L}}};
   for (int c = 0; c < cols; ++c) {
     const bool neg = c < n && z.negated[c];
     for (int j = 0; j < rows; ++j) {
+      std::memcpy(&out[j][c], &kUnit[neg][j == c], sizeof(Complex));
       if (c < n && j < n && z.rotated[c]) {
         const ext e = ext(z.cs[c]) * ext(z.own[c][j]) + ext(z.sn[c]) * ext(z.other[c][j]);
-        out[j][c] = neg ? Complex(-e, -0.0L) : Real(e);
-      } else {
-        std::memcpy(&out[j][c], &unit[neg][j == c], sizeof(Complex));  // constants: no rounding
+        out[j][c].real(neg ? -e : e);
       }
     }
   }
