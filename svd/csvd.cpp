@@ -119,12 +119,19 @@ struct RealFactor {
   bool negated[maxA];        // the sign correction negated column c
 };
 
+// The identity in floats, copied as bytes into the unit start of a factor.
+constexpr float kIdentity[maxA][maxA] = {{1},
+                                         {0, 1},
+                                         {0, 0, 1},
+                                         {0, 0, 0, 1},
+                                         {0, 0, 0, 0, 1},
+                                         {0, 0, 0, 0, 0, 1},
+                                         {0, 0, 0, 0, 0, 0, 1},
+                                         {0, 0, 0, 0, 0, 0, 0, 1}};
+
 void SetUnit(RealFactor& z) {
-  for (int c = 0; c < maxA; ++c) {
-    for (int j = 0; j < maxA; ++j) z.col[c][j] = 0;
-    z.col[c][c] = 1;
-    z.rotated[c] = z.negated[c] = false;
-  }
+  std::memcpy(z.col, kIdentity, sizeof z.col);
+  for (int c = 0; c < maxA; ++c) z.rotated[c] = z.negated[c] = false;
 }
 
 // Columns x, y, rows 0..n-1: x <- cs x + sn y, y <- cs y - sn x, in extended precision from
@@ -494,9 +501,9 @@ bool CSVD(Complex a[][maxA], int m, int n, int p, int nu, int nv, float s[], Com
   float b[maxA], c[maxA], t[maxA];  // diagonal, superdiagonal, working copy of c
   Bidiagonalize(a, m, n, np, b, c);
   const float eps = Tolerance(b, c, n, s, t);
-  RealFactor ur, vr;  // leading blocks of U and V during the sweeps
-  SetUnit(ur);
-  SetUnit(vr);
+  RealFactor ur, vr;  // leading blocks of U and V during the sweeps; nothing reads an unformed one
+  if (nu > 0) SetUnit(ur);
+  if (nv > 0) SetUnit(vr);
   bool ok = Diagonalize(a, n, np, nu, nv, eps, s, t, ur, vr);
   if (nu > 0) Store(ur, n, m, nu, u);
   if (nv > 0) Store(vr, n, n, nv, v);
