@@ -151,29 +151,34 @@ void RotateColumns(RealFactor& z, int n, int x, int y, float cs, float sn) {
   }
 }
 
-// The elements of a unit column, [negated][on the diagonal], copied as bytes: no rounding and
-// no trip through the x87 registers. At namespace scope, so that it is built by the compiler
-// once (inside Store it was built on the stack at every call, through the x87 registers).
+// The elements of a unit column, [negated][on the diagonal], and a unit row, element maxA the
+// one, all copied as bytes: no rounding and no trip through the x87 registers. At namespace
+// scope, so that the compiler builds them once (inside Store the first was built on the stack
+// at every call, through the x87 registers).
 constexpr Complex kUnit[2][2] = {{{0.0L, 0.0L}, {1.0L, 0.0L}}, {{-0.0L, -0.0L}, {-1.0L, -0.0L}}};
+constexpr Complex kUnitRow[2 * maxA] = {{}, {}, {}, {}, {}, {}, {}, {}, {1.0L, 0.0L}};
 
 // Columns 0..cols-1, rows 0..rows-1 of the factor into out: the leading n-by-n block from the
 // sweeps (a rotated element as a real stored into a complex one, imaginary part +0; a negated
-// column with both parts negated), the rest unit columns. Every element starts as its unit
-// constant, whose imaginary part (+0, or -0 when negated) is also that of a rotated element;
-// a rotated element then takes its real part, the one value formed in extended precision.
+// column with both parts negated), the rest unit columns. Every element of the first n
+// columns starts as its unit constant, whose imaginary part (+0, or -0 when negated) is also
+// that of a rotated element; a rotated element then takes its real part, the one value formed
+// in extended precision. Columns n..cols-1 of row j are never negated: elements
+// maxA + n - j .. maxA + cols - 1 - j of the unit row, in one copy.
 void Store(const RealFactor& z, int n, int rows, int cols, Complex out[][maxA]) {
-  for (int c = 0; c < cols; ++c) {
-    const bool neg = c < n && z.negated[c];
-    for (int j = 0; j < rows; ++j) {
+  for (int j = 0; j < rows; ++j) {
+    for (int c = 0; c < n; ++c) {
+      const bool neg = z.negated[c];
       std::memcpy(&out[j][c], &kUnit[neg][j == c], sizeof(Complex));
-      if (c < n && j < n && z.rotated[c]) {
+      if (j < n && z.rotated[c]) {
         const ext e = ext(z.cs[c]) * ext(z.own[c][j]) + ext(z.sn[c]) * ext(z.other[c][j]);
         out[j][c].real(neg ? -e : e);
       }
     }
+    if (cols > n)
+      std::memcpy(&out[j][n], &kUnitRow[maxA + n - j], sizeof(Complex) * std::size_t(cols - n));
   }
 }
-
 // Rows x, y of the extra columns n..np-1 of a: the same rotation on complex elements, unrounded.
 void RotateRows(Complex a[][maxA], int n, int np, int x, int y, float cs, float sn) {
   for (int j = n; j < np; ++j) {
