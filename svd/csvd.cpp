@@ -151,10 +151,10 @@ void RotateColumns(RealFactor& z, int n, int x, int y, float cs, float sn) {
   }
 }
 
-// The elements of a unit column, [negated][on the diagonal], and a unit row, element maxA the
-// one, all copied as bytes: no rounding and no trip through the x87 registers. At namespace
-// scope, so that the compiler builds them once (inside Store the first was built on the stack
-// at every call, through the x87 registers).
+// The elements of a unit column, [negated][on the diagonal], and a unit row whose element maxA
+// is the one, all copied as bytes: no rounding and no trip through the x87 registers. At
+// namespace scope, since a table local to Store would be built on the stack at every call,
+// through the x87 registers.
 constexpr Complex kUnit[2][2] = {{{0.0L, 0.0L}, {1.0L, 0.0L}}, {{-0.0L, -0.0L}, {-1.0L, -0.0L}}};
 constexpr Complex kUnitRow[2 * maxA] = {{}, {}, {}, {}, {}, {}, {}, {}, {1.0L, 0.0L}};
 
@@ -179,6 +179,7 @@ void Store(const RealFactor& z, int n, int rows, int cols, Complex out[][maxA]) 
       std::memcpy(&out[j][n], &kUnitRow[maxA + n - j], sizeof(Complex) * std::size_t(cols - n));
   }
 }
+
 // Rows x, y of the extra columns n..np-1 of a: the same rotation on complex elements, unrounded.
 void RotateRows(Complex a[][maxA], int n, int np, int x, int y, float cs, float sn) {
   for (int j = n; j < np; ++j) {
