@@ -5,8 +5,10 @@
 // real scalar and vector is float. Expressions are evaluated in extended precision and rounded
 // to float only where they are stored into a float or passed to a float parameter; the modulus
 // of a complex value and the real divisors of complex values are double precision. Each rounding
-// point below is a call of ToSingle, ToDouble or SqrtSingle; every float read into an expression
-// is widened with ext(...) first, since float arithmetic would round after each operation.
+// point below is a call of ToSingle, ToDouble or SqrtSingle, except in Dot, which rounds a
+// double sum of float products to float only where its comment proves that this gives
+// ToSingle's bits; every float read into an expression is widened with ext(...) first, since
+// float arithmetic would round after each operation.
 #include "svd/csvd.h"
 
 #include <cfloat>
@@ -14,6 +16,8 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+
+#include "svd/csvd_internal.h"
 
 // Builds that round elsewhere than the code says, or drop the checks the results depend on,
 // would compute something other than this routine: they stop here. -funsafe-math-optimizations
@@ -52,8 +56,6 @@ Complex ConjMul(const Complex& p, const Complex& q) {
 }
 Complex Scale(const Complex& p, ext r) { return {p.real() * r, p.imag() * r}; }
 Complex DivReal(const Complex& p, double d) { return {p.real() / ext(d), p.imag() / ext(d)}; }
-// A real stored into a complex element: the value unrounded, imaginary part +0.
-Complex Real(ext x) { return {x, 0.0L}; }
 
 // |z| in extended precision, delivered in double. Both parts are scaled by one power of two when
 // a square could overflow or underflow; elsewhere that scaling would change no bit, so it is left
@@ -77,6 +79,10 @@ float Norm(Complex a) {
   const float re = ToSingle(a.real()), im = ToSingle(a.imag());
   return ToSingle(ext(re) * ext(re) + ext(im) * ext(im));
 }
+
+}  // namespace
+
+namespace csvd_internal {
 
 // ToSingle(ext(a) * ext(b) + ext(c) * ext(d)) for floats, mostly without the x87 unit. The
 // products of floats are exact in double. Their double sum s then rounds to the same float as
@@ -107,6 +113,12 @@ float RotLen(float f, float h) {
   return ToSingle(std::sqrt(sum));
 }
 
+}  // namespace csvd_internal
+
+namespace {
+
+using namespace csvd_internal;
+
 // The leading n-by-n block of U or V while the QR sweeps run. It is real, and a rotation reads
 // only the float rounding of each element, so that is what the sweeps keep: col[c][j] for
 // element (j, c). An element's extended value is the one the last rotation of its column made;
@@ -121,18 +133,25 @@ struct RealFactor {
   bool negated[maxA];        // the sign correction negated column c
 };
 
+// The identity in floats, copied as bytes into the unit start of a factor.
+constexpr float kIdentity[maxA][maxA] = {{1},
+                                         {0, 1},
+                                         {0, 0, 1},
+                                         {0, 0, 0, 1},
+                                         {0, 0, 0, 0, 1},
+                                         {0, 0, 0, 0, 0, 1},
+                                         {0, 0, 0, 0, 0, 0, 1},
+                                         {0, 0, 0, 0, 0, 0, 0, 1}};
+
 void SetUnit(RealFactor& z) {
-  for (int c = 0; c < maxA; ++c) {
-    for (int j = 0; j < maxA; ++j) z.col[c][j] = 0;
-    z.col[c][c] = 1;
-    z.rotated[c] = z.negated[c] = false;
-  }
+  std::memcpy(z.col, kIdentity, sizeof z.col);
+  for (int c = 0; c < maxA; ++c) z.rotated[c] = z.negated[c] = false;
 }
 
 // Columns x, y, rows 0..n-1: x <- cs x + sn y, y <- cs y - sn x, in extended precision from
 // the float elements. (cs y + (-sn) x has the same bits as cs y - sn x.)
 void RotateColumns(RealFactor& z, int n, int x, int y, float cs, float sn) {
-  for (int j = 0; j < maxA; ++j) {
+  for (int j = 0; j < n; ++j) {
     z.own[x][j] = z.other[y][j] = z.col[x][j];
     z.own[y][j] = z.other[x][j] = z.col[y][j];
   }
@@ -146,22 +165,32 @@ void RotateColumns(RealFactor& z, int n, int x, int y, float cs, float sn) {
   }
 }
 
+// The elements of a unit column, [negated][on the diagonal], and a unit row whose element maxA
+// is the one, all copied as bytes: no rounding and no trip through the x87 registers. At
+// namespace scope, since a table local to Store would be built on the stack at every call,
+// through the x87 registers.
+constexpr Complex kUnit[2][2] = {{{0.0L, 0.0L}, {1.0L, 0.0L}}, {{-0.0L, -0.0L}, {-1.0L, -0.0L}}};
+constexpr Complex kUnitRow[2 * maxA] = {{}, {}, {}, {}, {}, {}, {}, {}, {1.0L, 0.0L}};
+
 // Columns 0..cols-1, rows 0..rows-1 of the factor into out: the leading n-by-n block from the
 // sweeps (a rotated element as a real stored into a complex one, imaginary part +0; a negated
-// column with both parts negated), the rest unit columns.
+// column with both parts negated), the rest unit columns. Every element of the first n
+// columns starts as its unit constant, whose imaginary part (+0, or -0 when negated) is also
+// that of a rotated element; a rotated element then takes its real part, the one value formed
+// in extended precision. Columns n..cols-1 of row j are never negated: elements
+// maxA + n - j .. maxA + cols - 1 - j of the unit row, in one copy.
 void Store(const RealFactor& z, int n, int rows, int cols, Complex out[][maxA]) {
-  constexpr Complex unit[2][2] = {{{0.0L, 0.0L}, {1.0L, 0.0L}},  // [negated][on the diagonal]
-                                  {{-0.0L, -0.0L}, {-1.0L, -0.0L}}};
-  for (int c = 0; c < cols; ++c) {
-    const bool neg = c < n && z.negated[c];
-    for (int j = 0; j < rows; ++j) {
-      if (c < n && j < n && z.rotated[c]) {
+  for (int j = 0; j < rows; ++j) {
+    for (int c = 0; c < n; ++c) {
+      const bool neg = z.negated[c];
+      std::memcpy(&out[j][c], &kUnit[neg][j == c], sizeof(Complex));
+      if (j < n && z.rotated[c]) {
         const ext e = ext(z.cs[c]) * ext(z.own[c][j]) + ext(z.sn[c]) * ext(z.other[c][j]);
-        out[j][c] = neg ? Complex(-e, -0.0L) : Real(e);
-      } else {
-        std::memcpy(&out[j][c], &unit[neg][j == c], sizeof(Complex));  // constants: no rounding
+        out[j][c].real(neg ? -e : e);
       }
     }
+    if (cols > n)
+      std::memcpy(&out[j][n], &kUnitRow[maxA + n - j], sizeof(Complex) * std::size_t(cols - n));
   }
 }
 
@@ -603,9 +632,9 @@ struct ModelEnvironment {
   float b[maxA], c[maxA], t[maxA];  // diagonal, superdiagonal, working copy of c
   Bidiagonalize(a, m, n, np, b, c);
   const float eps = Tolerance(b, c, n, s, t);
-  RealFactor ur, vr;  // leading blocks of U and V during the sweeps
-  SetUnit(ur);
-  SetUnit(vr);
+  RealFactor ur, vr;  // leading blocks of U and V during the sweeps; nothing reads an unformed one
+  if (nu > 0) SetUnit(ur);
+  if (nv > 0) SetUnit(vr);
   bool ok = Diagonalize(a, n, np, nu, nv, eps, s, t, ur, vr);
   if (nu > 0) Store(ur, n, m, nu, u);
   if (nv > 0) Store(vr, n, n, nv, v);
