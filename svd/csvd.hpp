@@ -60,6 +60,8 @@ const char* to_string(Status status);
 // into T: for long double its bits exactly. s comes from CSVD's float values, so for every T a
 // largest value beyond float's range is OutOfRange. Nothing is allocated and nothing outside the
 // declared elements of s, u and vh is written (gaps between rows or columns keep their values).
+// The roundings into T are made in CSVD's floating-point environment (see svd/csvd.h), so they
+// too have the same bits in every caller's environment, and the caller's controls come back.
 template <class T>
 Status svd(Layout layout, Job jobu, bool want_vh, int m, int n, const std::complex<T>* a, int lda,
            T* s, Out<T> u, int ldu, Out<T> vh, int ldvh);

@@ -1,12 +1,14 @@
 // The caller's matrices in and out of CSVD's fixed arrays, and the cause of a false result read
 // from what CSVD documents it leaves behind. No arithmetic happens here: values are widened
-// exactly, conjugated exactly (a sign flip) and rounded once into the caller's type.
+// exactly, conjugated exactly (a sign flip) and rounded once into the caller's type, in the
+// routine's floating-point environment.
 #include <cfloat>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 
 #include "svd/csvd.hpp"
+#include "svd/model_environment.h"
 
 namespace csvd {
 namespace {
@@ -161,6 +163,10 @@ Status svd(Layout layout, Job jobu, bool want_vh, int m, int n, const std::compl
                           want_vh ? MatrixSpan(layout, vh, ldvh, n, n) : Span{},
                           p > 0 ? MatrixSpan(layout, uhe, lduhe, m, p) : Span{}};
   if (AnyOverlap(outputs)) return Status::InvalidArgument;
+
+  // The roundings into T below happen in the routine's environment too, so that their bits do
+  // not depend on the caller's rounding mode and an unmasked inexact exception does not trap.
+  const csvd_internal::ModelEnvironment env;
 
   // CSVD's arrays hold A (or A^H when wide) and E; every input is read here, before any output
   // is written.

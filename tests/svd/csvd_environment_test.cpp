@@ -3,14 +3,17 @@
 // Each must give the bits of the default environment, hand the caller's controls back as they
 // were and trap nothing; so must eight threads at once, each in its own environment.
 #include <cmath>
+#include <complex>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "csvd_testing.h"
+#include "svd/csvd.hpp"
 #include "tools/bitdump/cases.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -288,6 +291,60 @@ TEST(CsvdEnvironmentFlags, RaisedFlagsAreAddedUnlessUnmasked) {
       EXPECT_EQ(back.csr & kInexact, 0u) << HexWord(back.csr);
     }
   }
+}
+
+// The interface above CSVD rounds its results into float or double: in the routine's
+// environment too, so that a caller's rounding mode or unmasked inexact exception changes no bit
+// and traps nothing there either.
+template <class T>
+struct Rounded {
+  std::complex<T> u[3 * 3], vh[2 * 2], uhe[3];
+  T s[2];
+  csvd::Status status;
+};
+template <class T>
+[[gnu::noinline]] Rounded<T> InterfaceIn(const Controls& env, const std::complex<T> (&a)[6],
+                                         const std::complex<T> (&e)[3], Controls& back,
+                                         std::uint16_t& sw) {
+  Rounded<T> r{};
+  Load(env);
+  r.status = csvd::svd(csvd::Layout::ColMajor, csvd::Job::Full, true, 3, 2, a, 3, r.s, r.u, 3, r.vh,
+                       2, 1, e, 3, r.uhe, 3);
+  back = Read();
+  sw = StatusWord();
+  Load(kDefault);
+  return r;
+}
+
+template <class T>
+void InterfaceAsInTheDefault() {
+  const std::complex<T> a[6] = {{T(0.3), T(-0.7)}, {T(1.1), T(0.2)},  {T(-0.4), T(0.9)},
+                                {T(0.6), T(0.5)},  {T(-1.3), T(0.1)}, {T(0.8), T(-0.2)}};
+  const std::complex<T> e[3] = {{T(0.25), T(1.5)}, {T(-0.75), T(0.1)}, {T(2.0), T(-0.3)}};
+  Controls back;
+  std::uint16_t sw;
+  const Rounded<T> want = InterfaceIn(kDefault, a, e, back, sw);
+  ASSERT_EQ(want.status, csvd::Status::Ok);
+  for (const Env& env : Table()) {
+    SCOPED_TRACE(Name(env));
+    const Controls controls = Make(env);
+    const Rounded<T> got = InterfaceIn(controls, a, e, back, sw);
+    EXPECT_EQ(got.status, want.status);
+    const bool same = std::memcmp(got.u, want.u, sizeof got.u) == 0 &&
+                      std::memcmp(got.vh, want.vh, sizeof got.vh) == 0 &&
+                      std::memcmp(got.uhe, want.uhe, sizeof got.uhe) == 0 &&
+                      std::memcmp(got.s, want.s, sizeof got.s) == 0;
+    EXPECT_TRUE(same) << "other bits than the default";
+    EXPECT_EQ(back.cw, controls.cw);
+    EXPECT_EQ(back.csr & ~kCsrFlags, controls.csr & ~kCsrFlags);
+    EXPECT_EQ(sw & (~controls.cw & 0x3Fu), 0u) << "x87 status " << HexWord(sw);
+    EXPECT_EQ(back.csr & (~(controls.csr >> 7) & kCsrFlags), 0u) << HexWord(back.csr);
+  }
+}
+
+TEST(CsvdEnvironmentInterface, FloatAndDoubleResultsAsInTheDefault) {
+  InterfaceAsInTheDefault<float>();
+  InterfaceAsInTheDefault<double>();
 }
 
 }  // namespace
