@@ -17,6 +17,7 @@
 #include <cstring>
 #include <limits>
 
+#include "svd/csvd_ext.h"
 #include "svd/csvd_internal.h"
 #include "svd/model_environment.h"
 
@@ -36,22 +37,30 @@
 
 namespace {
 
-using ext = long double;
+using csvd_internal::Complex;
+using csvd_internal::ext;
+// Unqualified, so that an ext argument finds SoftExt's own functions where ext is that type;
+// float and double arguments, and long double ones, reach std's.
+using std::fabs;
+using std::ilogb;
+using std::isfinite;
+using std::scalbn;
+using std::sqrt;
 
 // The only places where a value loses precision; each call is a rounding point.
 float ToSingle(ext x) { return static_cast<float>(x); }     // stored into a real scalar
 double ToDouble(ext x) { return static_cast<double>(x); }   // a modulus or a real divisor
 float SqrtSingle(ext x) { return std::sqrt(ToSingle(x)); }  // sqrt takes a float argument
 
-constexpr Complex cZero(0.0L, 0.0L);
-constexpr Complex cOne(1.0L, 0.0L);
+constexpr Complex cZero(csvd_internal::kExtZero, csvd_internal::kExtZero);
+constexpr Complex cOne(csvd_internal::kExtOne, csvd_internal::kExtZero);
 
 // Complex arithmetic on the parts, each result part rounded to extended precision only. The
 // product is the plain formula, without the recovery of infinities that operator* may add.
 Complex Mul(const Complex& p, const Complex& q) {
   return {p.real() * q.real() - p.imag() * q.imag(), p.real() * q.imag() + p.imag() * q.real()};
 }
-// conj(p) * q, the same bits as Mul(std::conj(p), q).
+// conj(p) * q, the same bits as Mul(conj(p), q).
 Complex ConjMul(const Complex& p, const Complex& q) {
   return {p.real() * q.real() + p.imag() * q.imag(), p.real() * q.imag() - p.imag() * q.real()};
 }
@@ -62,13 +71,13 @@ Complex DivReal(const Complex& p, double d) { return {p.real() / ext(d), p.imag(
 // a square could overflow or underflow; elsewhere that scaling would change no bit, so it is left
 // out. std::abs (hypot) rounds differently and is not used.
 double Modulus(const Complex& z) {
-  const ext re = std::fabs(z.real()), im = std::fabs(z.imag());
+  const ext re = fabs(z.real()), im = fabs(z.imag());
   const ext big = re > im ? re : im;
-  if (big > 0x1p-8000L && big < 0x1p8000L) return ToDouble(std::sqrt(re * re + im * im));
+  if (big > 0x1p-8000L && big < 0x1p8000L) return ToDouble(sqrt(re * re + im * im));
   if (!(big > 0)) return ToDouble(big);  // zero (or NaN)
-  const int e = std::ilogb(big);
-  const ext r = std::scalbn(re, -e), i = std::scalbn(im, -e);
-  return ToDouble(std::scalbn(std::sqrt(r * r + i * i), e));
+  const int e = ilogb(big);
+  const ext r = scalbn(re, -e), i = scalbn(im, -e);
+  return ToDouble(scalbn(sqrt(r * r + i * i), e));
 }
 
 // The modulus stored into a float: rounded to double as delivered, then once more.
@@ -84,6 +93,9 @@ float Norm(Complex a) {
 }  // namespace
 
 namespace csvd_internal {
+
+using std::isfinite;
+using std::sqrt;
 
 // ToSingle(ext(a) * ext(b) + ext(c) * ext(d)) for floats, mostly without the x87 unit. The
 // products of floats are exact in double. Their double sum s then rounds to the same float as
@@ -110,8 +122,8 @@ float RotLen(float f, float h) {
   if (std::isnormal(fast)) return std::sqrt(fast);  // the sum rounded to a normal float
   const ext sum = ext(f) * ext(f) + ext(h) * ext(h);
   const float rounded = ToSingle(sum);
-  if (std::isnormal(rounded) || sum == 0 || !std::isfinite(sum)) return std::sqrt(rounded);
-  return ToSingle(std::sqrt(sum));
+  if (std::isnormal(rounded) || sum == 0 || !isfinite(sum)) return std::sqrt(rounded);
+  return ToSingle(sqrt(sum));
 }
 
 }  // namespace csvd_internal
@@ -170,8 +182,10 @@ void RotateColumns(RealFactor& z, int n, int x, int y, float cs, float sn) {
 // is the one, all copied as bytes: no rounding and no trip through the x87 registers. At
 // namespace scope, since a table local to Store would be built on the stack at every call,
 // through the x87 registers.
-constexpr Complex kUnit[2][2] = {{{0.0L, 0.0L}, {1.0L, 0.0L}}, {{-0.0L, -0.0L}, {-1.0L, -0.0L}}};
-constexpr Complex kUnitRow[2 * maxA] = {{}, {}, {}, {}, {}, {}, {}, {}, {1.0L, 0.0L}};
+using csvd_internal::kExtOne;
+using csvd_internal::kExtZero;
+constexpr Complex kUnit[2][2] = {{cZero, cOne}, {{-kExtZero, -kExtZero}, {-kExtOne, -kExtZero}}};
+constexpr Complex kUnitRow[2 * maxA] = {{}, {}, {}, {}, {}, {}, {}, {}, cOne};
 
 // Columns 0..cols-1, rows 0..rows-1 of the factor into out: the leading n-by-n block from the
 // sweeps (a rotated element as a real stored into a complex one, imaginary part +0; a negated
@@ -207,8 +221,7 @@ void RotateRows(Complex a[][maxA], int n, int np, int x, int y, float cs, float 
 // Every part of columns j0..j1-1 of a multiplied by 2^e, exactly.
 void ScaleColumns(Complex a[][maxA], int m, int j0, int j1, int e) {
   for (int i = 0; i < m; ++i)
-    for (int j = j0; j < j1; ++j)
-      a[i][j] = {std::scalbn(a[i][j].real(), e), std::scalbn(a[i][j].imag(), e)};
+    for (int j = j0; j < j1; ++j) a[i][j] = {scalbn(a[i][j].real(), e), scalbn(a[i][j].imag(), e)};
 }
 
 // The phase of a pivot of modulus w: 1 for a zero pivot, else the pivot divided by w. Where w
@@ -241,7 +254,7 @@ void Bidiagonalize(Complex a[][maxA], int m, int n, int np, float b[], float c[]
       const double h = ToDouble((ext(w) + ext(z)) * ext(z));  // |a[k][k]| * b[k]
       // The phase factor that makes b[k] real is applied to row k as each column is reflected;
       // it depends on the pivot alone, and nothing reads row k in between.
-      const Complex phase = DivReal(-std::conj(a[k][k]), Modulus(a[k][k]));
+      const Complex phase = DivReal(-conj(a[k][k]), Modulus(a[k][k]));
       for (int j = k1; j < np; ++j) {
         q = cZero;
         for (int i = k; i < m; ++i) q += ConjMul(a[i][k], a[i][j]);
@@ -261,8 +274,8 @@ void Bidiagonalize(Complex a[][maxA], int m, int n, int np, float b[], float c[]
       const float w = ModulusSingle(a[k][k1]);
       Complex q = PivotPhase(a[k][k1], w);
       a[k][k1] = Scale(q, ext(w) + ext(z));
-      const double h = ToDouble((ext(w) + ext(z)) * ext(z));                   // |a[k][k1]| * c[k1]
-      const Complex phase = DivReal(-std::conj(a[k][k1]), Modulus(a[k][k1]));  // for column k1
+      const double h = ToDouble((ext(w) + ext(z)) * ext(z));              // |a[k][k1]| * c[k1]
+      const Complex phase = DivReal(-conj(a[k][k1]), Modulus(a[k][k1]));  // for column k1
       for (int i = k1; i < m; ++i) {
         q = cZero;
         for (int j = k1; j < n; ++j) q += ConjMul(a[k][j], a[i][j]);
@@ -465,7 +478,7 @@ void BackTransformV(const Complex a[][maxA], int n, int nv, const float c[], Com
     const int k1 = k + 1;
     if (c[k1] == 0) continue;
     const double mod = Modulus(a[k][k1]);
-    const Complex phase = DivReal(-std::conj(a[k][k1]), mod);
+    const Complex phase = DivReal(-conj(a[k][k1]), mod);
     const double h = ToDouble(ext(mod) * ext(c[k1]));
     for (int j = 0; j < nv; ++j) {
       const Complex vkj = Mul(v[k1][j], phase);  // row k1 after the phase factor
@@ -490,8 +503,8 @@ struct Cells {
   std::intptr_t base;
   int rows, width;
 };
-Cells MatrixCells(const Complex x[][maxA], int rows, int cols) {
-  return {reinterpret_cast<std::intptr_t>(x), rows, cols * int(sizeof(Complex))};
+Cells MatrixCells(const ::Complex x[][maxA], int rows, int cols) {
+  return {reinterpret_cast<std::intptr_t>(x), rows, cols * int(sizeof(::Complex))};
 }
 
 // Whether two arguments share a byte. Apart as a whole is the usual case and settles it;
@@ -499,7 +512,7 @@ Cells MatrixCells(const Complex x[][maxA], int rows, int cols) {
 // t = k - i, -y.width < d + t * stride < x.width. d + t * stride grows with t, so the largest t
 // below the upper bound decides.
 bool Meet(const Cells& x, const Cells& y) {
-  constexpr std::intptr_t stride = sizeof(Complex[maxA]);
+  constexpr std::intptr_t stride = sizeof(::Complex[maxA]);
   if (x.base + (x.rows - 1) * stride + x.width <= y.base ||
       y.base + (y.rows - 1) * stride + y.width <= x.base)
     return false;
@@ -512,8 +525,8 @@ bool Meet(const Cells& x, const Cells& y) {
 // Whether the regions the call writes (a with E, s, and u, v when asked for) share a cell.
 // Within each array the regions are those the contract names; columns of one array side by
 // side are apart.
-bool Overlapping(const Complex a[][maxA], int m, int n, int p, int nu, int nv, const float s[],
-                 const Complex u[][maxA], const Complex v[][maxA]) {
+bool Overlapping(const ::Complex a[][maxA], int m, int n, int p, int nu, int nv, const float s[],
+                 const ::Complex u[][maxA], const ::Complex v[][maxA]) {
   const Cells ca = MatrixCells(a, m, n + p), cu = MatrixCells(u, m, nu), cv = MatrixCells(v, n, nv),
               cs = {reinterpret_cast<std::intptr_t>(s), 1, n * int(sizeof(float))};
   if (Meet(ca, cs)) return true;
@@ -532,8 +545,8 @@ bool Overlapping(const Complex a[][maxA], int m, int n, int p, int nu, int nv, c
   for (int j = n; j < np; ++j) bigE[j] = 0;
   for (int i = 0; i < m; ++i)
     for (int j = 0; j < np; ++j) {
-      const ext re = std::fabs(a[i][j].real()), im = std::fabs(a[i][j].imag());
-      if (!std::isfinite(re) || !std::isfinite(im)) {
+      const ext re = fabs(a[i][j].real()), im = fabs(a[i][j].imag());
+      if (!isfinite(re) || !isfinite(im)) {
         for (int k = 0; k < n; ++k) s[k] = std::numeric_limits<float>::quiet_NaN();
         return false;
       }
@@ -544,7 +557,7 @@ bool Overlapping(const Complex a[][maxA], int m, int n, int p, int nu, int nv, c
 
   // The float scalars hold squares of the entries: far from 1, bring the matrix near 1 by a
   // power of two, exactly, and take it out of the results at the end.
-  const int e = big != 0 && (big < 0x1p-20L || big > 0x1p20L) ? -std::ilogb(big) : 0;
+  const int e = big != 0 && (big < 0x1p-20L || big > 0x1p20L) ? -ilogb(big) : 0;
   // E only goes through linear maps, column by column, so any power of two gives a column the
   // same bits. Each takes A's, moved where that would leave the column at the ends of the
   // extended range, where its sums overflow or its products underflow.
@@ -552,7 +565,7 @@ bool Overlapping(const Complex a[][maxA], int m, int n, int p, int nu, int nv, c
   for (int j = n; j < np; ++j) {
     eE[j] = e;
     if (bigE[j] == 0) continue;
-    const int x = std::ilogb(bigE[j]);
+    const int x = ilogb(bigE[j]);
     if (x + eE[j] > 16000) eE[j] = 16000 - x;
     if (x + eE[j] < -16000) eE[j] = -16000 - x;
   }
@@ -585,15 +598,19 @@ bool Overlapping(const Complex a[][maxA], int m, int n, int p, int nu, int nv, c
   // U^H E beyond the extended range (E at its very ends) is no result either.
   for (int i = 0; i < m; ++i)
     for (int j = n; j < np; ++j)
-      if (!std::isfinite(a[i][j].real()) || !std::isfinite(a[i][j].imag())) ok = false;
+      if (!isfinite(a[i][j].real()) || !isfinite(a[i][j].imag())) ok = false;
   return ok;
 }
 
 }  // namespace
 
-bool CSVD(Complex a[][maxA], int m, int n, int p, int nu, int nv, float s[], Complex u[][maxA],
-          Complex v[][maxA]) {
+bool CSVD(::Complex a[][maxA], int m, int n, int p, int nu, int nv, float s[], ::Complex u[][maxA],
+          ::Complex v[][maxA]) {
   if (!WithinLimits(m, n, p, nu, nv) || Overlapping(a, m, n, p, nu, nv, s, u, v)) return false;
   const csvd_internal::ModelEnvironment env;
+#if CSVD_X87_EXT
   return Decompose(a, m, n, p, nu, nv, s, u, v);
+#else
+  return csvd_internal::OnCopies(Decompose, a, m, n, p, nu, nv, s, u, v);
+#endif
 }

@@ -1,22 +1,29 @@
 // Singular value decomposition A = U * S * V^H of a small complex matrix, in place.
 #pragma once
 // The same header serves C11 and C++17; CSVD has C linkage, so one symbol serves both.
+#include <float.h>
+
+// Every complex value is held in the caller's long double, which must hold every extended value
+// (a 64-bit mantissa and a 15-bit exponent) exactly. The x87 format is that type itself: the
+// routine computes on it directly. A binary128 long double holds each of them: the routine then
+// computes with an exact software model of the x87 arithmetic and delivers the same values. An
+// entry from float or double is exact either way; a binary128 entry with more than 64
+// significant bits is taken as the extended value it rounds to (to nearest, ties to even).
+#if LDBL_MANT_DIG == 64
+#elif LDBL_MANT_DIG == 113
+#else
+// Narrower formats (a long double that is double, or a pair of doubles) would round the values.
+#error "csvd needs a long double that holds every x87 extended value: the x87 format or binary128"
+#endif
+
 #ifdef __cplusplus
 #include <complex>
-#include <limits>
-
-static_assert(std::numeric_limits<long double>::digits == 64,
-              "csvd needs a long double with a 64-bit mantissa (x87 extended precision)");
 
 constexpr int maxA = 8;                     // row length of every matrix argument
 using Complex = std::complex<long double>;  // both parts carry a 64-bit mantissa
 extern "C" {
 #else
-#include <float.h>
 #include <stdbool.h>
-
-_Static_assert(LDBL_MANT_DIG == 64,
-               "csvd needs a long double with a 64-bit mantissa (x87 extended precision)");
 
 enum { maxA = 8 };                     // row length of every matrix argument
 typedef long double _Complex Complex;  // laid out as std::complex<long double>: real, imaginary
@@ -36,7 +43,8 @@ typedef long double _Complex Complex;  // laid out as std::complex<long double>:
 // Returns true when every singular value converged and the result is a decomposition of A.
 // Returns false, and then:
 //   - arguments outside the limits above: nothing is read or written;
-//   - a NaN or infinite part in A or E: s[0..n-1] are NaN, nothing else is written;
+//   - a NaN or infinite part in A or E (a binary128 part beyond the extended range rounds to
+//     infinity at entry): s[0..n-1] are NaN, nothing else is written;
 //   - a value that did not converge within the sweep bound, a largest singular value beyond
 //     the normal range of float, or U^H E beyond the range of long double: all outputs are
 //     written as usual; a value that did not converge is taken as it stood when the iteration

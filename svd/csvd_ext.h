@@ -1,0 +1,96 @@
+// The extended type the routine computes with, and its complex element. Not installed: the
+// routine and the tests' plain model of it share it.
+//
+// Where long double is the x87 format, ext is long double and the element is the caller's
+// Complex: the routine works in the caller's arrays. Elsewhere (a binary128 long double), and
+// with CSVD_SOFT_EXT defined (the software type on x86-64, to check it against the x87 unit),
+// ext is SoftExt, which computes the x87 results bit for bit in integer arithmetic, and the
+// element is a pair of them; the routine then works on copies of the caller's arrays.
+#pragma once
+#include <cfloat>
+#include <cmath>
+
+#include "svd/csvd.h"
+
+#if LDBL_MANT_DIG == 64 && !defined(CSVD_SOFT_EXT)
+#define CSVD_X87_EXT 1
+#else
+#define CSVD_X87_EXT 0
+#include "svd/soft_ext.h"
+#endif
+
+namespace csvd_internal {
+
+#if CSVD_X87_EXT
+
+using ext = long double;
+using Complex = ::Complex;
+inline constexpr ext kExtZero = 0.0L, kExtOne = 1.0L;
+
+#else
+
+using ext = SoftExt;
+inline constexpr ext kExtZero = SoftExt::Zero(false);
+inline constexpr ext kExtOne = SoftExt::FromBits(false, SoftExt::kBias, SoftExt::kInt);
+
+// What the routine uses of std::complex, on SoftExt (std::complex of a class type is
+// unspecified): the parts, part-wise sum and difference, negation and conjugate. Every other
+// operation the routine writes out on the parts itself.
+struct Complex {
+  ext re, im;  // +0 + 0i by default, as std::complex
+  constexpr Complex() = default;
+  constexpr Complex(ext r, ext i) : re(r), im(i) {}
+  constexpr ext real() const { return re; }
+  constexpr ext imag() const { return im; }
+  void real(ext r) { re = r; }
+  void imag(ext i) { im = i; }
+  Complex& operator+=(const Complex& z) {
+    re += z.re;
+    im += z.im;
+    return *this;
+  }
+  Complex& operator-=(const Complex& z) {
+    re -= z.re;
+    im -= z.im;
+    return *this;
+  }
+};
+inline Complex operator+(const Complex& p, const Complex& q) { return {p.re + q.re, p.im + q.im}; }
+inline Complex operator-(const Complex& p, const Complex& q) { return {p.re - q.re, p.im - q.im}; }
+inline Complex operator-(const Complex& p) { return {-p.re, -p.im}; }
+inline Complex conj(const Complex& p) { return {p.re, -p.im}; }
+
+// Runs body(a, m, n, p, nu, nv, s, u, v) on copies of the caller's arrays in the element above,
+// for arguments within the limits. Entries come in as extended values: exact where they came
+// from float, double or the x87 format, rounded to nearest where a binary128 entry has more
+// bits. The results go back exactly, and only what the call writes: all of a, u's first nu
+// columns, v's first nv; nothing but s where a part of A or E is not finite after the entry's
+// rounding (body then writes s alone). s is the caller's own: its type is the same here.
+template <class Body>
+bool OnCopies(const Body& body, ::Complex a[][maxA], int m, int n, int p, int nu, int nv, float s[],
+              ::Complex u[][maxA], ::Complex v[][maxA]) {
+  const int np = n + p;
+  Complex x[maxA][maxA], y[maxA][maxA], z[maxA][maxA];
+  bool finite = true;
+  for (int i = 0; i < m; ++i)
+    for (int j = 0; j < np; ++j) {
+      x[i][j] = {ext(a[i][j].real()), ext(a[i][j].imag())};
+      finite = finite && isfinite(x[i][j].re) && isfinite(x[i][j].im);
+    }
+  const bool ok = body(x, m, n, p, nu, nv, s, y, z);
+  if (!finite) return ok;
+  const auto back = [](const Complex& e) {
+    return ::Complex(static_cast<long double>(e.re), static_cast<long double>(e.im));
+  };
+  for (int i = 0; i < m; ++i)
+    for (int j = 0; j < np; ++j) a[i][j] = back(x[i][j]);
+  for (int i = 0; i < m; ++i)
+    for (int j = 0; j < nu; ++j) u[i][j] = back(y[i][j]);
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < nv; ++j) v[i][j] = back(z[i][j]);
+  return ok;
+}
+
+#endif
+
+}  // namespace csvd_internal
