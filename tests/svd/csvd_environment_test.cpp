@@ -253,6 +253,14 @@ TEST(CsvdEnvironmentThreads, EightThreadsInEightEnvironments) {
   for (const std::string& f : failures) EXPECT_EQ(f, "");
 }
 
+// Whether the routine computes on the x87 unit; the software extended type leaves it idle, so
+// that the call raises no x87 flag at all.
+#ifdef CSVD_TEST_SOFT_EXT
+constexpr bool kOnX87 = false;
+#else
+constexpr bool kOnX87 = true;
+#endif
+
 // The exception flags: those the caller had stay, those the call raises are added (it rounds,
 // so x87's inexact flag is among them), in the default environment and with the controls
 // switched for the call; exceptions the caller has unmasked are left without a flag.
@@ -286,7 +294,7 @@ TEST(CsvdEnvironmentFlags, RaisedFlagsAreAddedUnlessUnmasked) {
     Load(kDefault);
     EXPECT_NE(sw & kZero, 0u) << HexWord(sw);
     EXPECT_NE(back.csr & kZero, 0u) << HexWord(back.csr);
-    EXPECT_EQ((sw & kInexact) != 0, inexactMasked) << HexWord(sw);
+    EXPECT_EQ((sw & kInexact) != 0, kOnX87 && inexactMasked) << HexWord(sw);
     if (!inexactMasked) {
       EXPECT_EQ(back.csr & kInexact, 0u) << HexWord(back.csr);
     }

@@ -7,45 +7,54 @@
 #include <utility>
 
 #include "svd/csvd.h"
+#include "svd/csvd_ext.h"
 
 namespace csvd_test {
 namespace {
 
-using ext = long double;
+// The routine's extended type: long double where that is the x87 format, else SoftExt, which
+// computes the same bits. (A binary128 long double would round every operation to 113 bits.)
+using csvd_internal::Complex;
+using csvd_internal::ext;
+using std::fabs;
+using std::ilogb;
+using std::isfinite;
+using std::scalbn;
+using std::sqrt;
 
 // The only places where a value loses precision; each call is a rounding point.
 float ToSingle(ext x) { return static_cast<float>(x); }     // stored into a real scalar
 double ToDouble(ext x) { return static_cast<double>(x); }   // a modulus or a real divisor
 float SqrtSingle(ext x) { return std::sqrt(ToSingle(x)); }  // sqrt takes a float argument
 
-constexpr Complex cZero(0.0L, 0.0L);
-constexpr Complex cOne(1.0L, 0.0L);
+constexpr Complex cZero(csvd_internal::kExtZero, csvd_internal::kExtZero);
+constexpr Complex cOne(csvd_internal::kExtOne, csvd_internal::kExtZero);
 
 // Complex arithmetic on the parts, each result part rounded to extended precision only. The
 // product is the plain formula, without the recovery of infinities that operator* may add.
 Complex Mul(const Complex& p, const Complex& q) {
   return {p.real() * q.real() - p.imag() * q.imag(), p.real() * q.imag() + p.imag() * q.real()};
 }
-// conj(p) * q, the same bits as Mul(std::conj(p), q).
+// conj(p) * q, the same bits as Mul(conj(p), q).
 Complex ConjMul(const Complex& p, const Complex& q) {
   return {p.real() * q.real() + p.imag() * q.imag(), p.real() * q.imag() - p.imag() * q.real()};
 }
 Complex Scale(const Complex& p, ext r) { return {p.real() * r, p.imag() * r}; }
 Complex DivReal(const Complex& p, double d) { return {p.real() / ext(d), p.imag() / ext(d)}; }
 // A real stored into a complex element: the value unrounded, imaginary part +0.
-Complex Real(ext x) { return {x, 0.0L}; }
+Complex Real(ext x) { return {x, csvd_internal::kExtZero}; }
 
 // |z| in extended precision, delivered in double. Both parts are scaled by one power of two when
 // a square could overflow or underflow; elsewhere that scaling would change no bit, so it is left
 // out. std::abs (hypot) rounds differently and is not used.
 double Modulus(const Complex& z) {
-  const ext re = std::fabs(z.real()), im = std::fabs(z.imag());
+  const ext re = fabs(z.real()), im = fabs(z.imag());
   const ext big = re > im ? re : im;
-  if (big > 0x1p-8000L && big < 0x1p8000L) return ToDouble(std::sqrt(re * re + im * im));
+  if (big > 0x1p-8000L && big < 0x1p8000L) return ToDouble(sqrt(re * re + im * im));
   if (!(big > 0)) return ToDouble(big);  // zero (or NaN)
-  const int e = std::ilogb(big);
-  const ext r = std::scalbn(re, -e), i = std::scalbn(im, -e);
-  return ToDouble(std::scalbn(std::sqrt(r * r + i * i), e));
+  const int e = ilogb(big);
+  const ext r = scalbn(re, -e), i = scalbn(im, -e);
+  return ToDouble(scalbn(sqrt(r * r + i * i), e));
 }
 
 // The modulus stored into a float: rounded to double as delivered, then once more.
@@ -65,8 +74,8 @@ float Norm(Complex a) {
 float RotLen(float f, float h) {
   const ext sum = ext(f) * ext(f) + ext(h) * ext(h);
   const float rounded = ToSingle(sum);
-  if (std::isnormal(rounded) || sum == 0 || !std::isfinite(sum)) return std::sqrt(rounded);
-  return ToSingle(std::sqrt(sum));
+  if (std::isnormal(rounded) || sum == 0 || !isfinite(sum)) return std::sqrt(rounded);
+  return ToSingle(sqrt(sum));
 }
 
 // Columns x, y of a real matrix held in complex elements (U or V), rows 0..n-1:
@@ -91,8 +100,7 @@ void RotateRows(Complex a[][maxA], int n, int np, int x, int y, float cs, float 
 // Every part of columns j0..j1-1 of a multiplied by 2^e, exactly.
 void ScaleColumns(Complex a[][maxA], int m, int j0, int j1, int e) {
   for (int i = 0; i < m; ++i)
-    for (int j = j0; j < j1; ++j)
-      a[i][j] = {std::scalbn(a[i][j].real(), e), std::scalbn(a[i][j].imag(), e)};
+    for (int j = j0; j < j1; ++j) a[i][j] = {scalbn(a[i][j].real(), e), scalbn(a[i][j].imag(), e)};
 }
 
 Complex PivotPhase(const Complex& x, float w) {
@@ -126,7 +134,7 @@ void Bidiagonalize(Complex a[][maxA], int m, int n, int np, float b[], float c[]
         q = DivReal(q, h);
         for (int i = k; i < m; ++i) a[i][j] -= Mul(q, a[i][k]);
       }
-      q = DivReal(-std::conj(a[k][k]), Modulus(a[k][k]));
+      q = DivReal(-conj(a[k][k]), Modulus(a[k][k]));
       for (int j = k1; j < np; ++j) a[k][j] = Mul(a[k][j], q);
     }
     if (k == n - 1) return;
@@ -147,7 +155,7 @@ void Bidiagonalize(Complex a[][maxA], int m, int n, int np, float b[], float c[]
         q = DivReal(q, h);
         for (int j = k1; j < n; ++j) a[i][j] -= Mul(q, a[k][j]);
       }
-      q = DivReal(-std::conj(a[k][k1]), Modulus(a[k][k1]));
+      q = DivReal(-conj(a[k][k1]), Modulus(a[k][k1]));
       for (int i = k1; i < m; ++i) a[i][k1] = Mul(a[i][k1], q);
     }
   }
@@ -339,7 +347,7 @@ void BackTransformV(const Complex a[][maxA], int n, int nv, const float c[], Com
     const int k1 = k + 1;
     if (c[k1] == 0) continue;
     const double mod = Modulus(a[k][k1]);
-    Complex q = DivReal(-std::conj(a[k][k1]), mod);
+    Complex q = DivReal(-conj(a[k][k1]), mod);
     for (int j = 0; j < nv; ++j) v[k1][j] = Mul(v[k1][j], q);
     const double h = ToDouble(ext(mod) * ext(c[k1]));
     for (int j = 0; j < nv; ++j) {
@@ -356,36 +364,36 @@ bool WithinLimits(int m, int n, int p, int nu, int nv) {
          (nu == 0 || (n <= nu && nu <= m)) && (nv == 0 || nv == n);
 }
 
-}  // namespace
+ext Larger(ext x, ext y) { return x < y ? y : x; }
 
-bool ReferenceCsvd(Complex a[][maxA], int m, int n, int p, int nu, int nv, float s[],
-                   Complex u[][maxA], Complex v[][maxA]) {
-  if (!WithinLimits(m, n, p, nu, nv)) return false;
+// The model on arrays of its own element, arguments within the limits.
+bool Model(Complex a[][maxA], int m, int n, int p, int nu, int nv, float s[], Complex u[][maxA],
+           Complex v[][maxA]) {
   const int np = n + p;
 
   // A NaN would pass every negligibility test and come back as finite values.
   ext big = 0, bigE[maxA] = {};  // largest magnitudes among the parts of A and of each E column
   for (int i = 0; i < m; ++i)
     for (int j = 0; j < np; ++j) {
-      const ext re = std::fabs(a[i][j].real()), im = std::fabs(a[i][j].imag());
-      if (!std::isfinite(re) || !std::isfinite(im)) {
+      const ext re = fabs(a[i][j].real()), im = fabs(a[i][j].imag());
+      if (!isfinite(re) || !isfinite(im)) {
         for (int k = 0; k < n; ++k) s[k] = std::numeric_limits<float>::quiet_NaN();
         return false;
       }
-      if (j < n) big = std::fmax(big, std::fmax(re, im));
-      if (j >= n) bigE[j] = std::fmax(bigE[j], std::fmax(re, im));
+      if (j < n) big = Larger(big, Larger(re, im));
+      if (j >= n) bigE[j] = Larger(bigE[j], Larger(re, im));
     }
 
   // The float scalars hold squares of the entries: far from 1, bring the matrix near 1 by a
   // power of two, exactly, and take it out of the results at the end.
-  const int e = big != 0 && (big < 0x1p-20L || big > 0x1p20L) ? -std::ilogb(big) : 0;
+  const int e = big != 0 && (big < 0x1p-20L || big > 0x1p20L) ? -ilogb(big) : 0;
   // Each E column's own power of two: A's, unless that would carry the column out of the
   // extended range.
   int eE[maxA] = {};
   for (int j = n; j < np; ++j) {
     eE[j] = e;
     if (bigE[j] == 0) continue;
-    const int x = std::ilogb(bigE[j]);
+    const int x = ilogb(bigE[j]);
     if (x + eE[j] > 16000) eE[j] = 16000 - x;
     if (x + eE[j] < -16000) eE[j] = -16000 - x;
   }
@@ -412,8 +420,20 @@ bool ReferenceCsvd(Complex a[][maxA], int m, int n, int p, int nu, int nv, float
   for (int j = n; j < np; ++j) ScaleColumns(a, m, j, j + 1, -eE[j]);
   for (int i = 0; i < m; ++i)
     for (int j = n; j < np; ++j)
-      if (!std::isfinite(a[i][j].real()) || !std::isfinite(a[i][j].imag())) ok = false;
+      if (!isfinite(a[i][j].real()) || !isfinite(a[i][j].imag())) ok = false;
   return ok;
+}
+
+}  // namespace
+
+bool ReferenceCsvd(::Complex a[][maxA], int m, int n, int p, int nu, int nv, float s[],
+                   ::Complex u[][maxA], ::Complex v[][maxA]) {
+  if (!WithinLimits(m, n, p, nu, nv)) return false;
+#if CSVD_X87_EXT
+  return Model(a, m, n, p, nu, nv, s, u, v);
+#else
+  return csvd_internal::OnCopies(Model, a, m, n, p, nu, nv, s, u, v);
+#endif
 }
 
 }  // namespace csvd_test
