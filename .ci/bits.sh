@@ -1,21 +1,24 @@
 #!/usr/bin/env bash
 # The routine must give the same bits whatever compiles it: builds the bit dump with g++ -O0,
-# g++ -O3, g++ -O3 -march=native, clang++ -O0, clang++ -O2 and clang++ -O3 (each a separate build
-# of only that target, tests off), runs each and compares the dumps. Prints which pair differs,
-# and where, and fails.
+# g++ -O3, g++ -O3 -march=native, clang++ -O0, clang++ -O2 and clang++ -O3, and with g++ -O2 on
+# the software extended type instead of the x87 unit (each a separate build of only that target,
+# tests off), runs each and compares the dumps. Prints which pair differs, and where, and fails.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-builds=("gcc-O0 g++ -O0" "gcc-O3 g++ -O3" "gcc-O3-native g++ -O3 -march=native"
-  "clang-O0 clang++ -O0" "clang-O2 clang++ -O2" "clang-O3 clang++ -O3")
+# name, compiler, CORVANTIX_SOFT_EXT, flags
+builds=("gcc-O0 g++ OFF -O0" "gcc-O3 g++ OFF -O3" "gcc-O3-native g++ OFF -O3 -march=native"
+  "clang-O0 clang++ OFF -O0" "clang-O2 clang++ OFF -O2" "clang-O3 clang++ OFF -O3"
+  "gcc-O2-soft g++ ON -O2")
 
 for b in "${builds[@]}"; do
-  read -r name cxx flags <<<"$b"
+  read -r name cxx soft flags <<<"$b"
   dir="$root/build/bits-$name"
   mkdir -p "$dir"
-  echo "== bits: $name ($cxx $flags)"
+  echo "== bits: $name ($cxx $flags, software extended type $soft)"
   cmake -S "$root" -B "$dir" -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_BUILD_TYPE=None \
-    -DCMAKE_CXX_FLAGS="$flags" -DCORVANTIX_TESTS=OFF >"$dir/configure.log" 2>&1 ||
+    -DCMAKE_CXX_FLAGS="$flags" -DCORVANTIX_TESTS=OFF -DCORVANTIX_SOFT_EXT="$soft" \
+    >"$dir/configure.log" 2>&1 ||
     { cat "$dir/configure.log"; exit 1; }
   cmake --build "$dir" --target csvd_bitdump -j "$(nproc)" >"$dir/build.log" 2>&1 ||
     { cat "$dir/build.log"; exit 1; }
@@ -25,7 +28,7 @@ done
 
 status=0
 first="$root/build/bits-gcc-O0/bits.txt"
-for other in gcc-O3 gcc-O3-native clang-O0 clang-O2 clang-O3; do
+for other in gcc-O3 gcc-O3-native clang-O0 clang-O2 clang-O3 gcc-O2-soft; do
   if cmake -E compare_files "$first" "$root/build/bits-$other/bits.txt"; then
     echo "same bits: gcc-O0 and $other"
   else

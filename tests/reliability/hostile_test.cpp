@@ -18,9 +18,15 @@ using csvd_check::Frame;
 
 constexpr ext kNaN = std::numeric_limits<ext>::quiet_NaN();
 constexpr ext kInf = std::numeric_limits<ext>::infinity();
-constexpr ext kMax = LDBL_MAX;
-constexpr ext kMin = LDBL_MIN;
-constexpr ext kDenorm = std::numeric_limits<ext>::denorm_min();
+// The ends of the extended range, which the routine computes in: long double's own where that is
+// the x87 format. A binary128 long double has a larger largest value and a smaller least
+// subnormal, which would enter as infinity and zero.
+constexpr ext kMax = 0x1.fffffffffffffffep16383L;
+constexpr ext kMin = 0x1p-16382L;
+constexpr ext kDenorm = 0x1p-16445L;
+static_assert(LDBL_MANT_DIG != 64 || (kMax == LDBL_MAX && kMin == LDBL_MIN &&
+                                      kDenorm == std::numeric_limits<ext>::denorm_min()),
+              "the x87 format's own ends");
 
 // ---------------------------------------------------------------------------------------------
 // Arguments outside the limits: nothing is read or written, the result is false.

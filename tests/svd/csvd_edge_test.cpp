@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "csvd_testing.h"
+#include "svd/soft_ext.h"
 
 namespace csvd_test {
 namespace {
@@ -157,6 +158,12 @@ TEST(CsvdEdge, StructuresThatReachSpecialBranches) {
   }
 }
 
+// The entry as the routine takes it, an extended value: the same where long double is the x87
+// format; a binary128 part with more bits (kTiny has 113) rounded to nearest.
+Complex AsExtended(const Complex& z) {
+  return {static_cast<ext>(SoftExt(z.real())), static_cast<ext>(SoftExt(z.imag()))};
+}
+
 // A skipped column step leaves its column as it stood: with the block structure above nothing
 // before it reaches the tiny column either, so it keeps the input's bits.
 TEST(CsvdEdge, SkippedColumnKeepsItsEntries) {
@@ -169,7 +176,7 @@ TEST(CsvdEdge, SkippedColumnKeepsItsEntries) {
   Guarded g;
   ASSERT_TRUE(g.Run(a0, FullCall(st.m, st.n, 0)));
   for (int i = st.n - 1; i < st.m; ++i)
-    EXPECT_TRUE(SameBits(g.A()[i][st.n - 1], a0.e[i][st.n - 1])) << i;
+    EXPECT_TRUE(SameBits(g.A()[i][st.n - 1], AsExtended(a0.e[i][st.n - 1]))) << i;
 }
 
 // Ties in the sort. On a diagonal A nothing rotates, so the columns of U and V and the rows of

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "csvd_testing.h"
+#include "svd/csvd_ext.h"
 #include "svd/csvd_internal.h"
 
 namespace csvd_test {
@@ -11,10 +12,15 @@ namespace {
 
 using csvd_internal::Dot;
 using csvd_internal::RotLen;
+using std::sqrt;
+
+// The model's extended type: long double where that is the x87 format, else the software type
+// (a binary128 sum would round 113 bits, not 64, before the float).
+using ModelExt = csvd_internal::ext;
 
 // The model's value of each helper, written out in extended precision.
 float ExtDot(float a, float b, float c, float d) {
-  return static_cast<float>(ext(a) * ext(b) + ext(c) * ext(d));
+  return static_cast<float>(ModelExt(a) * ModelExt(b) + ModelExt(c) * ModelExt(d));
 }
 
 // Sums whose double rounding lands exactly on a float rounding boundary although the exact sum
@@ -81,7 +87,8 @@ TEST(CsvdFloatHelpers, RotLenBeyondFloatRange) {
   };
   for (const auto& t : cases) {
     SCOPED_TRACE(t.what);
-    const float want = static_cast<float>(std::sqrt(ext(t.f) * t.f + ext(t.h) * t.h));
+    const float want =
+        static_cast<float>(sqrt(ModelExt(t.f) * ModelExt(t.f) + ModelExt(t.h) * ModelExt(t.h)));
     const float got = RotLen(t.f, t.h);
     EXPECT_TRUE(std::isnormal(got)) << Hex(got);
     EXPECT_TRUE(SameBits(got, want)) << Hex(got) << " want " << Hex(want);

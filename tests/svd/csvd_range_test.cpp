@@ -257,5 +257,66 @@ TEST(CsvdExtraColumns, EachTakesItsOwnPowerOfTwo) {
   }
 }
 
+// A long double part with more than 64 significant bits (binary128) enters as the extended value
+// it rounds to, to nearest with ties to even: the call gives every output bit of the call on that
+// value, and not those of the call on the other neighbour, so each row can tell the two apart.
+// Just above the largest extended value lies the tie that rounds to infinity: NaN values and no
+// other write, as for an infinite entry. The part is a[0][0]'s real part; the other entries are
+// small integers times the row's power of two, exact in both formats.
+TEST(CsvdEntries, WiderPartsRoundToExtendedValuesOnEntry) {
+#if LDBL_MANT_DIG == 64
+  GTEST_SKIP() << "long double is the x87 format: every entry is an extended value already";
+#else
+  constexpr ext kInf = std::numeric_limits<ext>::infinity();
+  // clang-format off
+  const struct {
+    const char* name;
+    ext part, rounded, other;  // the entry, its nearest extended value, the other neighbour
+    int scale;                 // of the other entries
+  } rows[] = {
+      {"TieToEvenBelow", 0x1.0000000000000001p0L, 1, 0x1.0000000000000002p0L, 0},
+      {"TieToEvenAbove", -0x1.0000000000000003p0L, -0x1.0000000000000004p0L,
+       -0x1.0000000000000002p0L, 0},
+      {"AboveATie", 0x1.00000000000000010000001p0L, 0x1.0000000000000002p0L, 1, 0},
+      {"BelowATie", 0x1.0000000000000000ffffffp-3L, 0x1p-3L, 0x1.0000000000000002p-3L, 0},
+      {"SubnormalTie", 0x1.8p-16445L, 0x1p-16444L, 0x1p-16445L, -16445},
+      {"BelowTheTopTie", 0x1.fffffffffffffffefp16383L, 0x1.fffffffffffffffep16383L, kInf, 16381},
+      {"TopTieIsInfinite", 0x1.ffffffffffffffffp16383L, kInf, 0x1.fffffffffffffffep16383L, 16381},
+  };
+  // clang-format on
+  const Call c{3, 2, 1, 3, 2};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    Matrix x;
+    const int ints[3][3][2] = {
+        {{0, 1}, {2, -1}, {1, 1}}, {{-1, 2}, {1, 0}, {0, -2}}, {{2, 2}, {-2, 1}, {1, -1}}};
+    for (int i = 0; i < c.m; ++i)
+      for (int j = 0; j < c.n + c.p; ++j)
+        x.e[i][j] = Complex(std::ldexp(ext(ints[i][j][0]), row.scale),
+                            std::ldexp(ext(ints[i][j][1]), row.scale));
+    const auto run = [&](ext part, Guarded& g) {
+      Matrix y = x;
+      y.e[0][0].real(part);
+      g.Fill(y, c, /*finite_inside=*/true);
+      return CSVD(g.A(), c.m, c.n, c.p, c.nu, c.nv, g.S(), g.U(), g.V());
+    };
+    Guarded entry, rounded, other;
+    const bool r = run(row.part, entry);
+    EXPECT_EQ(r, run(row.rounded, rounded));
+    run(row.other, other);
+    // A call that writes s alone leaves each caller its own a[0][0].
+    const bool infinite = std::isinf(row.rounded);
+    const csvd_check::Writable own = {{infinite ? 1 : 0, infinite ? 1 : 0}, {0, 0}, {0, 0}, 0};
+    EXPECT_EQ(csvd_check::FirstDifference(rounded, entry, own, false), "");
+    EXPECT_NE(csvd_check::FirstDifference(other, entry, csvd_check::Nothing(), false), "");
+    if (infinite) {
+      EXPECT_FALSE(r);
+      EXPECT_TRUE(std::isnan(entry.S()[0]));
+      EXPECT_TRUE(SameBits(entry.A()[0][0].real(), row.part));
+    }
+  }
+#endif
+}
+
 }  // namespace
 }  // namespace csvd_test
