@@ -5,8 +5,11 @@
 // real scalar and vector is float. Expressions are evaluated in extended precision and rounded
 // to float only where they are stored into a float or passed to a float parameter; the modulus
 // of a complex value and the real divisors of complex values are double precision. Each rounding
-// point below is a call of ToSingle, ToDouble or SqrtSingle; every float read into an expression
-// is widened with ext(...) first, since float arithmetic would round after each operation.
+// point below is a call of ToSingle, ToDouble or SqrtSingle (ModulusSingle is ToDouble, then
+// ToSingle), Dot's one rounding of a double sum, which its comment shows to be ToSingle of the
+// extended sum, or the final ScaleSingle of the singular values; every float read into an
+// expression is widened with ext(...) first, since float arithmetic would round after each
+// operation.
 #include "svd/csvd.h"
 
 #include <cfloat>
@@ -15,14 +18,16 @@
 #include <cstring>
 #include <limits>
 
-namespace {
+#include "svd/csvd_internal.h"
 
-using ext = long double;
+namespace csvd_internal {
 
 // The only places where a value loses precision; each call is a rounding point.
 float ToSingle(ext x) { return static_cast<float>(x); }     // stored into a real scalar
 double ToDouble(ext x) { return static_cast<double>(x); }   // a modulus or a real divisor
 float SqrtSingle(ext x) { return std::sqrt(ToSingle(x)); }  // sqrt takes a float argument
+// x * 2^e: exact, except that a result below float's normal range is rounded (to nearest).
+float ScaleSingle(float x, int e) { return std::ldexp(x, e); }
 
 constexpr Complex cZero(0.0L, 0.0L);
 constexpr Complex cOne(1.0L, 0.0L);
@@ -41,21 +46,32 @@ Complex DivReal(const Complex& p, double d) { return {p.real() / ext(d), p.imag(
 // A real stored into a complex element: the value unrounded, imaginary part +0.
 Complex Real(ext x) { return {x, 0.0L}; }
 
-// |z| in extended precision, delivered in double. Both parts are scaled by one power of two when
-// a square could overflow or underflow; elsewhere that scaling would change no bit, so it is left
-// out. std::abs (hypot) rounds differently and is not used.
+// |z| in extended precision, delivered in double: sqrt(re^2 + im^2) on the parts as they are.
+// The model scales both parts by a common power of two 2^-e first (e = ilogb of the larger part)
+// and scales the root back, so that no square overflows or underflows; leaving that out changes
+// no delivered double. With big the larger part:
+// - big in (2^-8000, 2^8000): big^2 lies far inside extended's normal range, and so does the sum.
+//   Scaling by 2^-2e (even) commutes with every rounding whose result is normal, and the root of
+//   2^-2e S is 2^-e times the root of S exactly; so where both squares are normal both ways give
+//   one value. Otherwise the smaller square underflows one way (below 2^-16382 unscaled, or the
+//   scaled smaller part below 2^-8191): it is below 2^-382 times the larger square, also the
+//   other way, as scaling keeps the ratio, and rounded it stays below half an ulp of the rounded
+//   larger square (at least 2^-65 times it). Such an addend leaves the sum at the larger square
+//   both ways: the same sum again.
+// - big >= 2^8000: |z| >= 2^8000, which rounds to +inf in double; unscaled, the sum is that large
+//   or +inf (a square overflows past 2^16384), and its root rounds to +inf as well.
+// - big <= 2^-8000: |z| <= 2^-7999, which rounds to +0 in double; unscaled, the squares are +0 or
+//   tiny, the root as small, and it rounds to +0 too. A zero z gives sqrt(+0) = +0 either way.
+// std::abs (hypot) rounds differently and is not used.
 double Modulus(const Complex& z) {
-  const ext re = std::fabs(z.real()), im = std::fabs(z.imag());
-  const ext big = re > im ? re : im;
-  if (big > 0x1p-8000L && big < 0x1p8000L) return ToDouble(std::sqrt(re * re + im * im));
-  if (!(big > 0)) return ToDouble(big);  // zero (or NaN)
-  const int e = std::ilogb(big);
-  const ext r = std::scalbn(re, -e), i = std::scalbn(im, -e);
-  return ToDouble(std::scalbn(std::sqrt(r * r + i * i), e));
+  const ext re = z.real(), im = z.imag();
+  return ToDouble(std::sqrt(re * re + im * im));
 }
 
-// The modulus stored into a float: rounded to double as delivered, then once more.
-float ModulusSingle(const Complex& z) { return static_cast<float>(Modulus(z)); }
+// The modulus stored into a float: rounded to double as delivered, then once more. The two
+// roundings are not one: an extended modulus just above a float midpoint rounds to the midpoint
+// in double, and then to even.
+float ModulusSingle(const Complex& z) { return ToSingle(Modulus(z)); }
 
 // Squared modulus from the parts rounded to float; the squares and the sum in extended precision,
 // the sum rounded once.
@@ -440,7 +456,9 @@ bool WithinLimits(int m, int n, int p, int nu, int nv) {
          (nu == 0 || (n <= nu && nu <= m)) && (nv == 0 || nv == n);
 }
 
-}  // namespace
+}  // namespace csvd_internal
+
+using namespace csvd_internal;
 
 bool CSVD(Complex a[][maxA], int m, int n, int p, int nu, int nv, float s[], Complex u[][maxA],
           Complex v[][maxA]) {
@@ -490,7 +508,7 @@ bool CSVD(Complex a[][maxA], int m, int n, int p, int nu, int nv, float s[], Com
 
   if (e != 0) {
     const bool nonZero = s[0] > 0;
-    for (int k = 0; k < n; ++k) s[k] = std::ldexp(s[k], -e);
+    for (int k = 0; k < n; ++k) s[k] = ScaleSingle(s[k], -e);
     ScaleColumns(a, m, 0, n, -e);
     // The largest value must survive in float's normal range for s to describe A.
     if (std::isinf(s[0]) || (nonZero && s[0] < FLT_MIN)) ok = false;

@@ -1,0 +1,16 @@
+// Internal helpers of the routine, declared for the tests that call them with constructed
+// operands. Not installed; not part of the interface.
+#pragma once
+#include "svd/csvd.h"
+
+namespace csvd_internal {
+
+using ext = long double;
+
+// Extended-precision helpers
+double Modulus(const Complex& z);
+float ModulusSingle(const Complex& z);
+float Norm(Complex a);
+Complex PivotPhase(const Complex& x, float w);
+
+}  // namespace csvd_internal
