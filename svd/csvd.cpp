@@ -409,24 +409,117 @@ void SortDescending(Complex a[][maxA], int n, int np, int nu, int nv, float s[],
   }
 }
 
+// An extended value x held as two doubles: hi = x rounded to double, lo = -(hi - x). Loading the
+// pair (two double loads and one extended add) costs less than loading the 80-bit value, which
+// pays for the reflection vectors, read once per column or row they act on. ext(hi) + ext(lo)
+// is x again, bit for bit, wherever Exact holds: x = 0, or 2^-1011 <= |x| < 2^1023.
+// - Then hi is finite (a value below 2^1023 does not round up past it), and x - hi, a multiple
+//   of x's last place 2^(ex-63) >= 2^-1074 no larger than half of hi's last place 2^(ex-52),
+//   has at most 11 significant bits: it is exact in extended as hi - x, and a double as lo.
+// - The extended sum hi + lo is then x itself, a representable value, so it is exact.
+// - Signs of zero, in round to nearest: for hi = x (a zero x included) hi - x is +0, lo is -0,
+//   and hi + (-0) is hi with its sign.
+bool Exact(ext x) {
+  const ext mag = std::fabs(x);
+  return x == 0 || (mag >= 0x1p-1011L && mag < 0x1p1023L);
+}
+
+// z as a Pair; false, with p unusable, where a part is not Exact.
+bool ToPair(const Complex& z, Pair& p) {
+  const ext re = z.real(), im = z.imag();
+  p.reHi = static_cast<double>(re);  // not a rounding point of the model: lo keeps the rest
+  p.reLo = static_cast<double>(-(ext(p.reHi) - re));
+  p.imHi = static_cast<double>(im);
+  p.imLo = static_cast<double>(-(ext(p.imHi) - im));
+  return Exact(re) && Exact(im);
+}
+
+Complex FromPair(const Pair& p) { return {ext(p.reHi) + ext(p.reLo), ext(p.imHi) + ext(p.imLo)}; }
+
+// The elements of a reflection vector, read by index: either straight from a (column k or row
+// k) or from their pairs. Both give the same extended values, so a stage written once over a
+// Vector gives the same bits with either.
+struct ColumnOf {
+  const Complex (*a)[maxA];
+  int k;
+  Complex operator()(int i) const { return a[i][k]; }
+};
+struct RowOf {
+  const Complex (*a)[maxA];
+  int k;
+  Complex operator()(int j) const { return a[k][j]; }
+};
+struct Pairs {
+  Pair e[maxA];
+  Complex operator()(int i) const { return FromPair(e[i]); }
+};
+
+// The pairs of elements first..last-1 of x into y; false where one is not Exact.
+template <class Vector>
+bool Load(const Vector& x, int first, int last, Pairs& y) {
+  bool exact = true;
+  for (int i = first; i < last; ++i) exact = ToPair(x(i), y.e[i]) && exact;
+  return exact;
+}
+
+// One left reflection with its phase factor on columns 0..nu-1 of U (see BackTransformU); y(i)
+// is a[i][k]. Terms of the inner products whose element of U is known to be zero are left out:
+// such a term (a finite element times zero) has zero parts, and it cannot change a running sum
+// that starts at +0. In round to nearest a sum is -0 only when both addends are, so the running
+// sum is never -0; a zero addend then leaves a non-zero sum as it is and a zero sum at +0. Known
+// zeros: row k of a completing column (j >= n) until this reflection writes it, since earlier
+// ones wrote rows above k only; and, while no reflection has run (fresh), rows n..m-1 of the
+// first n columns and every row but j of a completing column, as Store left them.
+template <class Vector>
+void ReflectU(const Vector& y, int m, int n, int nu, int k, bool fresh, const Complex& phase,
+              double h, Complex u[][maxA]) {
+  for (int j = 0; j < nu; ++j) {
+    const Complex ukj = Mul(u[k][j], phase);  // row k after the phase factor
+    const bool completing = j >= n;
+    int first = k + 1, last = m;  // rows of the sum after row k
+    if (fresh && completing) first = j, last = j + 1;
+    if (fresh && !completing) last = n;
+    Complex q = cZero;
+    if (!completing) q += ConjMul(y(k), ukj);
+    for (int i = first; i < last; ++i) q += ConjMul(y(i), u[i][j]);
+    q = DivReal(q, h);
+    u[k][j] = ukj - Mul(q, y(k));
+    for (int i = k + 1; i < m; ++i) u[i][j] -= Mul(q, y(i));
+  }
+}
+
 // U <- H_k D_k U for k = n-1 down to 0: the phase factor of row k, then the left reflection
 // stored in column k of a. Skipped steps (b[k] == 0) are left out.
 void BackTransformU(const Complex a[][maxA], int m, int n, int nu, const float b[],
                     Complex u[][maxA]) {
+  bool fresh = true;  // no reflection has reached U yet
   for (int k = n - 1; k >= 0; --k) {
     if (b[k] == 0) continue;
     const double mod = Modulus(a[k][k]);
     const Complex phase = DivReal(-a[k][k], mod);
     const double h = ToDouble(ext(mod) * ext(b[k]));
-    for (int j = 0; j < nu; ++j) {
-      const Complex ukj = Mul(u[k][j], phase);  // row k after the phase factor
-      Complex q = cZero;
-      q += ConjMul(a[k][k], ukj);
-      for (int i = k + 1; i < m; ++i) q += ConjMul(a[i][k], u[i][j]);
-      q = DivReal(q, h);
-      u[k][j] = ukj - Mul(q, a[k][k]);
-      for (int i = k + 1; i < m; ++i) u[i][j] -= Mul(q, a[i][k]);
-    }
+    const ColumnOf x{a, k};
+    Pairs y;
+    if (Load(x, k, m, y))
+      ReflectU(y, m, n, nu, k, fresh, phase, h, u);
+    else
+      ReflectU(x, m, n, nu, k, fresh, phase, h, u);
+    fresh = false;
+  }
+}
+
+// One right reflection with its phase factor on V (see BackTransformV); y(i) is a[k][i].
+template <class Vector>
+void ReflectV(const Vector& y, int n, int nv, int k1, const Complex& phase, double h,
+              Complex v[][maxA]) {
+  for (int j = 0; j < nv; ++j) {
+    const Complex vkj = Mul(v[k1][j], phase);  // row k1 after the phase factor
+    Complex q = cZero;
+    q += Mul(y(k1), vkj);
+    for (int i = k1 + 1; i < n; ++i) q += Mul(y(i), v[i][j]);
+    q = DivReal(q, h);
+    v[k1][j] = vkj - ConjMul(y(k1), q);
+    for (int i = k1 + 1; i < n; ++i) v[i][j] -= ConjMul(y(i), q);
   }
 }
 
@@ -439,15 +532,12 @@ void BackTransformV(const Complex a[][maxA], int n, int nv, const float c[], Com
     const double mod = Modulus(a[k][k1]);
     const Complex phase = DivReal(-std::conj(a[k][k1]), mod);
     const double h = ToDouble(ext(mod) * ext(c[k1]));
-    for (int j = 0; j < nv; ++j) {
-      const Complex vkj = Mul(v[k1][j], phase);  // row k1 after the phase factor
-      Complex q = cZero;
-      q += Mul(a[k][k1], vkj);
-      for (int i = k1 + 1; i < n; ++i) q += Mul(a[k][i], v[i][j]);
-      q = DivReal(q, h);
-      v[k1][j] = vkj - ConjMul(a[k][k1], q);
-      for (int i = k1 + 1; i < n; ++i) v[i][j] -= ConjMul(a[k][i], q);
-    }
+    const RowOf x{a, k};
+    Pairs y;
+    if (Load(x, k1, n, y))
+      ReflectV(y, n, nv, k1, phase, h, v);
+    else
+      ReflectV(x, n, nv, k1, phase, h, v);
   }
 }
 

@@ -13,4 +13,12 @@ float ModulusSingle(const Complex& z);
 float Norm(Complex a);
 Complex PivotPhase(const Complex& x, float w);
 
+// An extended value as two doubles (hi, lo), and back; ToPair is false where a part is not Exact.
+struct Pair {
+  double reHi, reLo, imHi, imLo;
+};
+bool Exact(ext x);
+bool ToPair(const Complex& z, Pair& p);
+Complex FromPair(const Pair& p);
+
 }  // namespace csvd_internal

@@ -54,6 +54,36 @@ TEST(CsvdModulus, SingleRoundsThroughDouble) {
       EXPECT_EQ(ModulusSingle(z), c.want) << Hex(z);
 }
 
+// A value comes back from its pair bit for bit, a zero with its sign, wherever Exact holds; at
+// the two edges that it excludes the pair would lose bits: below 2^-1011 the last place of x
+// lies under double's smallest subnormal 2^-1074, and near 2^1024 hi rounds to infinity.
+TEST(CsvdPairs, ExactValuesComeBackBitForBit) {
+  const ext m = 1 + 0x1p-63L;  // the last of 64 bits set
+  const struct {
+    ext x;
+    bool exact;
+  } cases[] = {
+      {0.0L, true},
+      {-0.0L, true},
+      {1, true},
+      {-m, true},
+      {0x1p-1011L * m, true},  // lowest bit 2^-1074
+      {-0x1p1023L * (2 - 0x1p-63L), false},
+      {0x1p1023L * (1 - 0x1p-64L), true},  // just below 2^1023: all 64 bits
+      {0x1p-1012L * m, false},             // lowest bit 2^-1075
+      {0x1p-16445L, false},
+      {0x1p16383L, false},
+  };
+  for (const auto& c : cases)
+    for (const Complex z : {Complex(c.x, 0.5L), Complex(-0.0L, c.x)}) {
+      csvd_internal::Pair p;
+      const bool exact = csvd_internal::ToPair(z, p);
+      EXPECT_EQ(exact, c.exact) << Hex(z);
+      EXPECT_EQ(csvd_internal::Exact(c.x), c.exact) << Hex(c.x);
+      EXPECT_EQ(SameBits(csvd_internal::FromPair(p), z), c.exact) << Hex(z);
+    }
+}
+
 // A matrix whose largest part lies outside [2^-20, 2^20] is brought near 1 inside the call, so
 // the absolute tolerance on squared norms acts relative to it; inside, it is not scaled. On
 // diag(2^t, d 2^t) the second value is d 2^t exactly when its squared norm passes the tolerance
