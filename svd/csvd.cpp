@@ -183,12 +183,97 @@ void ScaleColumns(Complex a[][maxA], int m, int j0, int j1, int e) {
       a[i][j] = {std::scalbn(a[i][j].real(), e), std::scalbn(a[i][j].imag(), e)};
 }
 
+// An extended value x held as two doubles: hi = x rounded to double, lo = -(hi - x). Loading the
+// pair (two double loads and one extended add) costs less than loading the 80-bit value, which
+// pays for the reflection vectors, read once per column or row they act on. ext(hi) + ext(lo)
+// is x again, bit for bit, wherever Exact holds: x = 0, or 2^-1011 <= |x| < 2^1023.
+// - Then hi is finite (a value below 2^1023 does not round up past it), and x - hi, a multiple
+//   of x's last place 2^(ex-63) >= 2^-1074 no larger than half of hi's last place 2^(ex-52),
+//   has at most 11 significant bits: it is exact in extended as hi - x, and a double as lo.
+// - The extended sum hi + lo is then x itself, a representable value, so it is exact.
+// - Signs of zero, in round to nearest: for hi = x (a zero x included) hi - x is +0, lo is -0,
+//   and hi + (-0) is hi with its sign.
+bool Exact(ext x) {
+  const ext mag = std::fabs(x);
+  return x == 0 || (mag >= 0x1p-1011L && mag < 0x1p1023L);
+}
+
+// z as a Pair; false, with p unusable, where a part is not Exact.
+bool ToPair(const Complex& z, Pair& p) {
+  const ext re = z.real(), im = z.imag();
+  p.reHi = static_cast<double>(re);  // not a rounding point of the model: lo keeps the rest
+  p.reLo = static_cast<double>(-(ext(p.reHi) - re));
+  p.imHi = static_cast<double>(im);
+  p.imLo = static_cast<double>(-(ext(p.imHi) - im));
+  return Exact(re) && Exact(im);
+}
+
+Complex FromPair(const Pair& p) { return {ext(p.reHi) + ext(p.reLo), ext(p.imHi) + ext(p.imLo)}; }
+
+// The elements of a reflection vector, read by index: either straight from a (column k or row
+// k) or from their pairs. Both give the same extended values, so a stage written once over a
+// Vector gives the same bits with either.
+struct ColumnOf {
+  const Complex (*a)[maxA];
+  int k;
+  Complex operator()(int i) const { return a[i][k]; }
+};
+struct RowOf {
+  const Complex (*a)[maxA];
+  int k;
+  Complex operator()(int j) const { return a[k][j]; }
+};
+struct Pairs {
+  Pair e[maxA];
+  Complex operator()(int i) const { return FromPair(e[i]); }
+};
+
+// Forming the pairs pays when the vector acts on at least this many columns or rows.
+constexpr int kPairsFrom = 2;
+
+// The pairs of elements first..last-1 of x into y; false where one is not Exact.
+template <class Vector>
+bool Load(const Vector& x, int first, int last, Pairs& y) {
+  bool exact = true;
+  for (int i = first; i < last; ++i) exact = ToPair(x(i), y.e[i]) && exact;
+  return exact;
+}
+
 // The phase of a pivot of modulus w: 1 for a zero pivot, else the pivot divided by w. Where w
 // lies in float's subnormal range it has lost its relative precision and the phase would not
 // have unit length, so the pivot is divided by its double modulus instead.
 Complex PivotPhase(const Complex& x, float w) {
   if (w == 0) return cOne;
   return DivReal(x, std::isnormal(w) ? double(w) : Modulus(x));
+}
+
+// The left reflection of column step k, y(i) = a[i][k], on columns k+1..np-1 of a, with the
+// phase factor of row k.
+template <class Vector>
+void ReflectColumns(const Vector& y, Complex a[][maxA], int m, int np, int k, double h,
+                    const Complex& phase) {
+  for (int j = k + 1; j < np; ++j) {
+    Complex q = cZero;
+    for (int i = k; i < m; ++i) q += ConjMul(y(i), a[i][j]);
+    q = DivReal(q, h);
+    a[k][j] = Mul(a[k][j] - Mul(q, y(k)), phase);
+    for (int i = k + 1; i < m; ++i) a[i][j] -= Mul(q, y(i));
+  }
+}
+
+// The right reflection of row step k, y(j) = a[k][j], on rows k+1..m-1 of a, with the phase
+// factor of column k+1.
+template <class Vector>
+void ReflectRows(const Vector& y, Complex a[][maxA], int m, int n, int k, double h,
+                 const Complex& phase) {
+  const int k1 = k + 1;
+  for (int i = k1; i < m; ++i) {
+    Complex q = cZero;
+    for (int j = k1; j < n; ++j) q += ConjMul(y(j), a[i][j]);
+    q = DivReal(q, h);
+    a[i][k1] = Mul(a[i][k1] - Mul(q, y(k1)), phase);
+    for (int j = k1 + 1; j < n; ++j) a[i][j] -= Mul(q, y(j));
+  }
 }
 
 // Reduces A to the real upper bidiagonal (b, c), c[0] = 0, by alternating left (column k) and
@@ -214,12 +299,13 @@ void Bidiagonalize(Complex a[][maxA], int m, int n, int np, float b[], float c[]
       // The phase factor that makes b[k] real is applied to row k as each column is reflected;
       // it depends on the pivot alone, and nothing reads row k in between.
       const Complex phase = DivReal(-std::conj(a[k][k]), Modulus(a[k][k]));
-      for (int j = k1; j < np; ++j) {
-        q = cZero;
-        for (int i = k; i < m; ++i) q += ConjMul(a[i][k], a[i][j]);
-        q = DivReal(q, h);
-        a[k][j] = Mul(a[k][j] - Mul(q, a[k][k]), phase);
-        for (int i = k1; i < m; ++i) a[i][j] -= Mul(q, a[i][k]);
+      if (k1 < np) {
+        const ColumnOf x{a, k};
+        Pairs y;
+        if (np - k1 >= kPairsFrom && Load(x, k, m, y))
+          ReflectColumns(y, a, m, np, k, h, phase);
+        else
+          ReflectColumns(x, a, m, np, k, h, phase);
       }
     }
     if (k == n - 1) return;
@@ -235,13 +321,12 @@ void Bidiagonalize(Complex a[][maxA], int m, int n, int np, float b[], float c[]
       a[k][k1] = Scale(q, ext(w) + ext(z));
       const double h = ToDouble((ext(w) + ext(z)) * ext(z));                   // |a[k][k1]| * c[k1]
       const Complex phase = DivReal(-std::conj(a[k][k1]), Modulus(a[k][k1]));  // for column k1
-      for (int i = k1; i < m; ++i) {
-        q = cZero;
-        for (int j = k1; j < n; ++j) q += ConjMul(a[k][j], a[i][j]);
-        q = DivReal(q, h);
-        a[i][k1] = Mul(a[i][k1] - Mul(q, a[k][k1]), phase);
-        for (int j = k1 + 1; j < n; ++j) a[i][j] -= Mul(q, a[k][j]);
-      }
+      const RowOf x{a, k};
+      Pairs y;
+      if (m - k1 >= kPairsFrom && Load(x, k1, n, y))
+        ReflectRows(y, a, m, n, k, h, phase);
+      else
+        ReflectRows(x, a, m, n, k, h, phase);
     }
   }
 }
@@ -409,59 +494,6 @@ void SortDescending(Complex a[][maxA], int n, int np, int nu, int nv, float s[],
   }
 }
 
-// An extended value x held as two doubles: hi = x rounded to double, lo = -(hi - x). Loading the
-// pair (two double loads and one extended add) costs less than loading the 80-bit value, which
-// pays for the reflection vectors, read once per column or row they act on. ext(hi) + ext(lo)
-// is x again, bit for bit, wherever Exact holds: x = 0, or 2^-1011 <= |x| < 2^1023.
-// - Then hi is finite (a value below 2^1023 does not round up past it), and x - hi, a multiple
-//   of x's last place 2^(ex-63) >= 2^-1074 no larger than half of hi's last place 2^(ex-52),
-//   has at most 11 significant bits: it is exact in extended as hi - x, and a double as lo.
-// - The extended sum hi + lo is then x itself, a representable value, so it is exact.
-// - Signs of zero, in round to nearest: for hi = x (a zero x included) hi - x is +0, lo is -0,
-//   and hi + (-0) is hi with its sign.
-bool Exact(ext x) {
-  const ext mag = std::fabs(x);
-  return x == 0 || (mag >= 0x1p-1011L && mag < 0x1p1023L);
-}
-
-// z as a Pair; false, with p unusable, where a part is not Exact.
-bool ToPair(const Complex& z, Pair& p) {
-  const ext re = z.real(), im = z.imag();
-  p.reHi = static_cast<double>(re);  // not a rounding point of the model: lo keeps the rest
-  p.reLo = static_cast<double>(-(ext(p.reHi) - re));
-  p.imHi = static_cast<double>(im);
-  p.imLo = static_cast<double>(-(ext(p.imHi) - im));
-  return Exact(re) && Exact(im);
-}
-
-Complex FromPair(const Pair& p) { return {ext(p.reHi) + ext(p.reLo), ext(p.imHi) + ext(p.imLo)}; }
-
-// The elements of a reflection vector, read by index: either straight from a (column k or row
-// k) or from their pairs. Both give the same extended values, so a stage written once over a
-// Vector gives the same bits with either.
-struct ColumnOf {
-  const Complex (*a)[maxA];
-  int k;
-  Complex operator()(int i) const { return a[i][k]; }
-};
-struct RowOf {
-  const Complex (*a)[maxA];
-  int k;
-  Complex operator()(int j) const { return a[k][j]; }
-};
-struct Pairs {
-  Pair e[maxA];
-  Complex operator()(int i) const { return FromPair(e[i]); }
-};
-
-// The pairs of elements first..last-1 of x into y; false where one is not Exact.
-template <class Vector>
-bool Load(const Vector& x, int first, int last, Pairs& y) {
-  bool exact = true;
-  for (int i = first; i < last; ++i) exact = ToPair(x(i), y.e[i]) && exact;
-  return exact;
-}
-
 // One left reflection with its phase factor on columns 0..nu-1 of U (see BackTransformU); y(i)
 // is a[i][k]. Terms of the inner products whose element of U is known to be zero are left out:
 // such a term (a finite element times zero) has zero parts, and it cannot change a running sum
@@ -500,7 +532,7 @@ void BackTransformU(const Complex a[][maxA], int m, int n, int nu, const float b
     const double h = ToDouble(ext(mod) * ext(b[k]));
     const ColumnOf x{a, k};
     Pairs y;
-    if (Load(x, k, m, y))
+    if (nu >= kPairsFrom && Load(x, k, m, y))
       ReflectU(y, m, n, nu, k, fresh, phase, h, u);
     else
       ReflectU(x, m, n, nu, k, fresh, phase, h, u);
