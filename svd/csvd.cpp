@@ -500,20 +500,28 @@ void SortDescending(Complex a[][maxA], int n, int np, int nu, int nv, float s[],
 // that starts at +0. In round to nearest a sum is -0 only when both addends are, so the running
 // sum is never -0; a zero addend then leaves a non-zero sum as it is and a zero sum at +0. Known
 // zeros: row k of a completing column (j >= n) until this reflection writes it, since earlier
-// ones wrote rows above k only; and, while no reflection has run (fresh), rows n..m-1 of the
-// first n columns and every row but j of a completing column, as Store left them.
+// ones wrote rows after k only; and, while no reflection has run (fresh), rows n..m-1 of the
+// first n columns, as Store left them. A fresh completing column is the unit column e_j as Store
+// wrote it, 1 + 0i in row j and +0 + 0i elsewhere: its elements are those constants, used as
+// such instead of being loaded.
 template <class Vector>
 void ReflectU(const Vector& y, int m, int n, int nu, int k, bool fresh, const Complex& phase,
               double h, Complex u[][maxA]) {
   for (int j = 0; j < nu; ++j) {
-    const Complex ukj = Mul(u[k][j], phase);  // row k after the phase factor
     const bool completing = j >= n;
-    int first = k + 1, last = m;  // rows of the sum after row k
-    if (fresh && completing) first = j, last = j + 1;
-    if (fresh && !completing) last = n;
+    if (fresh && completing) {
+      Complex q = cZero;
+      q += ConjMul(y(j), cOne);
+      q = DivReal(q, h);
+      u[k][j] = Mul(cZero, phase) - Mul(q, y(k));
+      for (int i = k + 1; i < m; ++i) u[i][j] = (i == j ? cOne : cZero) - Mul(q, y(i));
+      continue;
+    }
+    const Complex ukj = Mul(u[k][j], phase);  // row k after the phase factor
+    const int last = fresh ? n : m;           // rows of the sum after row k: k+1..last-1
     Complex q = cZero;
     if (!completing) q += ConjMul(y(k), ukj);
-    for (int i = first; i < last; ++i) q += ConjMul(y(i), u[i][j]);
+    for (int i = k + 1; i < last; ++i) q += ConjMul(y(i), u[i][j]);
     q = DivReal(q, h);
     u[k][j] = ukj - Mul(q, y(k));
     for (int i = k + 1; i < m; ++i) u[i][j] -= Mul(q, y(i));
