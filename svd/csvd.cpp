@@ -71,7 +71,7 @@ double Modulus(const Complex& z) {
 // The modulus stored into a float: rounded to double as delivered, then once more. The two
 // roundings are not one: an extended modulus just above a float midpoint rounds to the midpoint
 // in double, and then to even.
-float ModulusSingle(const Complex& z) { return ToSingle(Modulus(z)); }
+float ModulusSingle(const Complex& z) { return ToSingle(ext(Modulus(z))); }
 
 // Squared modulus from the parts rounded to float; the squares and the sum in extended precision,
 // the sum rounded once.
