@@ -239,6 +239,17 @@ bool Load(const Vector& x, int first, int last, Pairs& y) {
   return exact;
 }
 
+// apply(v) for the vector x, elements first..last-1, that acts on `uses` columns or rows: v is
+// its Pairs where that pays and every element is Exact, else x itself. Same bits either way.
+template <class Vector, class Apply>
+void WithPairs(const Vector& x, int first, int last, int uses, const Apply& apply) {
+  Pairs y;
+  if (uses >= kPairsFrom && Load(x, first, last, y))
+    apply(y);
+  else
+    apply(x);
+}
+
 // The phase of a pivot of modulus w: 1 for a zero pivot, else the pivot divided by w. Where w
 // lies in float's subnormal range it has lost its relative precision and the phase would not
 // have unit length, so the pivot is divided by its double modulus instead.
@@ -299,14 +310,9 @@ void Bidiagonalize(Complex a[][maxA], int m, int n, int np, float b[], float c[]
       // The phase factor that makes b[k] real is applied to row k as each column is reflected;
       // it depends on the pivot alone, and nothing reads row k in between.
       const Complex phase = DivReal(-std::conj(a[k][k]), Modulus(a[k][k]));
-      if (k1 < np) {
-        const ColumnOf x{a, k};
-        Pairs y;
-        if (np - k1 >= kPairsFrom && Load(x, k, m, y))
-          ReflectColumns(y, a, m, np, k, h, phase);
-        else
-          ReflectColumns(x, a, m, np, k, h, phase);
-      }
+      if (k1 < np)
+        WithPairs(ColumnOf{a, k}, k, m, np - k1,
+                  [&](const auto& y) { ReflectColumns(y, a, m, np, k, h, phase); });
     }
     if (k == n - 1) return;
 
@@ -321,12 +327,8 @@ void Bidiagonalize(Complex a[][maxA], int m, int n, int np, float b[], float c[]
       a[k][k1] = Scale(q, ext(w) + ext(z));
       const double h = ToDouble((ext(w) + ext(z)) * ext(z));                   // |a[k][k1]| * c[k1]
       const Complex phase = DivReal(-std::conj(a[k][k1]), Modulus(a[k][k1]));  // for column k1
-      const RowOf x{a, k};
-      Pairs y;
-      if (m - k1 >= kPairsFrom && Load(x, k1, n, y))
-        ReflectRows(y, a, m, n, k, h, phase);
-      else
-        ReflectRows(x, a, m, n, k, h, phase);
+      WithPairs(RowOf{a, k}, k1, n, m - k1,
+                [&](const auto& y) { ReflectRows(y, a, m, n, k, h, phase); });
     }
   }
 }
@@ -538,12 +540,8 @@ void BackTransformU(const Complex a[][maxA], int m, int n, int nu, const float b
     const double mod = Modulus(a[k][k]);
     const Complex phase = DivReal(-a[k][k], mod);
     const double h = ToDouble(ext(mod) * ext(b[k]));
-    const ColumnOf x{a, k};
-    Pairs y;
-    if (nu >= kPairsFrom && Load(x, k, m, y))
-      ReflectU(y, m, n, nu, k, fresh, phase, h, u);
-    else
-      ReflectU(x, m, n, nu, k, fresh, phase, h, u);
+    WithPairs(ColumnOf{a, k}, k, m, nu,
+              [&](const auto& y) { ReflectU(y, m, n, nu, k, fresh, phase, h, u); });
     fresh = false;
   }
 }
@@ -572,12 +570,7 @@ void BackTransformV(const Complex a[][maxA], int n, int nv, const float c[], Com
     const double mod = Modulus(a[k][k1]);
     const Complex phase = DivReal(-std::conj(a[k][k1]), mod);
     const double h = ToDouble(ext(mod) * ext(c[k1]));
-    const RowOf x{a, k};
-    Pairs y;
-    if (Load(x, k1, n, y))
-      ReflectV(y, n, nv, k1, phase, h, v);
-    else
-      ReflectV(x, n, nv, k1, phase, h, v);
+    WithPairs(RowOf{a, k}, k1, n, nv, [&](const auto& y) { ReflectV(y, n, nv, k1, phase, h, v); });
   }
 }
 
