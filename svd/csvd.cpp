@@ -186,26 +186,32 @@ void ScaleColumns(Complex a[][maxA], int m, int j0, int j1, int e) {
 // An extended value x held as two doubles: hi = x rounded to double, lo = -(hi - x). Loading the
 // pair (two double loads and one extended add) costs less than loading the 80-bit value, which
 // pays for the reflection vectors, read once per column or row they act on. ext(hi) + ext(lo)
-// is x again, bit for bit, wherever Exact holds: x = 0, or 2^-1011 <= |x| < 2^1023.
-// - Then hi is finite (a value below 2^1023 does not round up past it), and x - hi, a multiple
+// is x again, bit for bit, wherever Exact holds: x = 0, or 2^-1010 <= |hi| < 2^1023, which
+// makes 2^-1011 < |x| < 2^1023 (x lies within half of hi's last place of hi).
+// - Then hi is finite, and x - hi, a multiple
 //   of x's last place 2^(ex-63) >= 2^-1074 no larger than half of hi's last place 2^(ex-52),
 //   has at most 11 significant bits: it is exact in extended as hi - x, and a double as lo.
 // - The extended sum hi + lo is then x itself, a representable value, so it is exact.
 // - Signs of zero, in round to nearest: for hi = x (a zero x included) hi - x is +0, lo is -0,
 //   and hi + (-0) is hi with its sign.
+// hi and lo of x; false where x is not Exact. Not a rounding point of the model: lo keeps the
+// rest. The test is made on hi, in double, so that it loads no 80-bit constants.
+static inline bool Split(ext x, double& hi, double& lo) {
+  hi = static_cast<double>(x);
+  lo = static_cast<double>(-(ext(hi) - x));
+  const double mag = std::fabs(hi);
+  return (mag >= 0x1p-1010 && mag < 0x1p1023) || x == 0;
+}
+
 bool Exact(ext x) {
-  const ext mag = std::fabs(x);
-  return x == 0 || (mag >= 0x1p-1011L && mag < 0x1p1023L);
+  double hi, lo;
+  return Split(x, hi, lo);
 }
 
 // z as a Pair; false, with p unusable, where a part is not Exact.
 bool ToPair(const Complex& z, Pair& p) {
-  const ext re = z.real(), im = z.imag();
-  p.reHi = static_cast<double>(re);  // not a rounding point of the model: lo keeps the rest
-  p.reLo = static_cast<double>(-(ext(p.reHi) - re));
-  p.imHi = static_cast<double>(im);
-  p.imLo = static_cast<double>(-(ext(p.imHi) - im));
-  return Exact(re) && Exact(im);
+  const bool re = Split(z.real(), p.reHi, p.reLo);
+  return Split(z.imag(), p.imHi, p.imLo) && re;
 }
 
 Complex FromPair(const Pair& p) { return {ext(p.reHi) + ext(p.reLo), ext(p.imHi) + ext(p.imLo)}; }

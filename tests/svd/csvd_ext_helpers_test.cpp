@@ -56,31 +56,35 @@ TEST(CsvdModulus, SingleRoundsThroughDouble) {
 
 // A value comes back from its pair bit for bit, a zero with its sign, wherever Exact holds; at
 // the two edges that it excludes the pair would lose bits: below 2^-1011 the last place of x
-// lies under double's smallest subnormal 2^-1074, and near 2^1024 hi rounds to infinity.
+// lies under double's smallest subnormal 2^-1074, and near 2^1024 hi rounds to infinity. Just
+// above 2^-1011 and just below 2^1023 the pair still holds x, but the test, made on hi, leaves
+// a margin there.
 TEST(CsvdPairs, ExactValuesComeBackBitForBit) {
   const ext m = 1 + 0x1p-63L;  // the last of 64 bits set
   const struct {
     ext x;
-    bool exact;
+    bool exact, back;  // Exact(x); the pair gives x back
   } cases[] = {
-      {0.0L, true},
-      {-0.0L, true},
-      {1, true},
-      {-m, true},
-      {0x1p-1011L * m, true},  // lowest bit 2^-1074
-      {-0x1p1023L * (2 - 0x1p-63L), false},
-      {0x1p1023L * (1 - 0x1p-64L), true},  // just below 2^1023: all 64 bits
-      {0x1p-1012L * m, false},             // lowest bit 2^-1075
-      {0x1p-16445L, false},
-      {0x1p16383L, false},
+      {0.0L, true, true},
+      {-0.0L, true, true},
+      {1, true, true},
+      {-m, true, true},
+      {0x1p-1010L * m, true, true},
+      {0x1p-1010L * (1 - 0x1p-64L), true, true},  // hi rounds up to 2^-1010
+      {0x1p-1011L * m, false, true},              // lowest bit 2^-1074: the margin
+      {0x1p-1012L * m, false, false},             // lowest bit 2^-1075
+      {0x1p1023L * (1 - 0x1p-53L), true, true},   // the largest double below 2^1023
+      {0x1p1023L * (1 - 0x1p-64L), false, true},  // hi rounds up to 2^1023: the margin
+      {-0x1p1023L * (2 - 0x1p-63L), false, false},
+      {0x1p-16445L, false, false},
+      {0x1p16383L, false, false},
   };
   for (const auto& c : cases)
     for (const Complex z : {Complex(c.x, 0.5L), Complex(-0.0L, c.x)}) {
       csvd_internal::Pair p;
-      const bool exact = csvd_internal::ToPair(z, p);
-      EXPECT_EQ(exact, c.exact) << Hex(z);
+      EXPECT_EQ(csvd_internal::ToPair(z, p), c.exact) << Hex(z);
       EXPECT_EQ(csvd_internal::Exact(c.x), c.exact) << Hex(c.x);
-      EXPECT_EQ(SameBits(csvd_internal::FromPair(p), z), c.exact) << Hex(z);
+      EXPECT_EQ(SameBits(csvd_internal::FromPair(p), z), c.back) << Hex(z);
     }
 }
 
