@@ -580,6 +580,21 @@ void BackTransformV(const Complex a[][maxA], int n, int nv, const float c[], Com
   }
 }
 
+// The largest magnitude among the parts of columns j0..j1-1 into most (0 for none); false at
+// the first part that is not finite. Its own loop keeps the maximum in a register.
+bool Largest(const Complex a[][maxA], int m, int j0, int j1, ext& most) {
+  ext big = 0;
+  for (int i = 0; i < m; ++i)
+    for (int j = j0; j < j1; ++j) {
+      const ext re = std::fabs(a[i][j].real()), im = std::fabs(a[i][j].imag());
+      if (!std::isfinite(re) || !std::isfinite(im)) return false;
+      if (re > big) big = re;
+      if (im > big) big = im;
+    }
+  most = big;
+  return true;
+}
+
 bool WithinLimits(int m, int n, int p, int nu, int nv) {
   return 1 <= n && n <= m && m <= maxA && p >= 0 && p <= maxA - n &&
          (nu == 0 || (n <= nu && nu <= m)) && (nv == 0 || nv == n);
@@ -596,17 +611,10 @@ bool CSVD(Complex a[][maxA], int m, int n, int p, int nu, int nv, float s[], Com
 
   // A NaN would pass every negligibility test and come back as finite values.
   ext big = 0, bigE = 0;  // largest magnitudes among the parts of A and of E
-  for (int i = 0; i < m; ++i)
-    for (int j = 0; j < np; ++j) {
-      const ext re = std::fabs(a[i][j].real()), im = std::fabs(a[i][j].imag());
-      if (!std::isfinite(re) || !std::isfinite(im)) {
-        for (int k = 0; k < n; ++k) s[k] = std::numeric_limits<float>::quiet_NaN();
-        return false;
-      }
-      ext& most = j < n ? big : bigE;
-      if (re > most) most = re;
-      if (im > most) most = im;
-    }
+  if (!Largest(a, m, 0, n, big) || !Largest(a, m, n, np, bigE)) {
+    for (int k = 0; k < n; ++k) s[k] = std::numeric_limits<float>::quiet_NaN();
+    return false;
+  }
 
   // The float scalars hold squares of the entries: far from 1, bring the matrix near 1 by a
   // power of two, exactly, and take it out of the results at the end.
