@@ -88,6 +88,25 @@ TEST(CsvdPairs, ExactValuesComeBackBitForBit) {
     }
 }
 
+// The phase of a pivot has unit length. Where its float modulus w is subnormal, w has lost
+// relative precision (10 bits at 2^-140), so the pivot is divided by its double modulus: the
+// phase of a positive real pivot is then exactly 1, and that of (3t, 4t) is (0.6, 0.8) rounded
+// once, where dividing by w would miss both by about 2^-30.
+TEST(CsvdPivotPhase, UnitLengthAlsoForASubnormalModulus) {
+  const ext t = 0x1p-140L * (1 + 0x1p-30L);
+  const struct {
+    Complex x, want;
+  } cases[] = {
+      {{t, 0}, {1, 0}},         {{0, -t}, {0, -1}}, {{3 * t, 4 * t}, {0.6L, 0.8L}},
+      {{3, -4}, {0.6L, -0.8L}},  // a normal modulus: divided by w itself
+      {{0, 0}, {1, 0}},          // a zero pivot takes the phase 1
+  };
+  for (const auto& c : cases) {
+    const Complex got = csvd_internal::PivotPhase(c.x, ModulusSingle(c.x));
+    EXPECT_TRUE(SameBits(got, c.want)) << Hex(c.x) << ": " << Hex(got);
+  }
+}
+
 // A matrix whose largest part lies outside [2^-20, 2^20] is brought near 1 inside the call, so
 // the absolute tolerance on squared norms acts relative to it; inside, it is not scaled. On
 // diag(2^t, d 2^t) the second value is d 2^t exactly when its squared norm passes the tolerance
