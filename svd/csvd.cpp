@@ -187,15 +187,17 @@ void ScaleColumns(Complex a[][maxA], int m, int j0, int j1, int e) {
 // pair (two double loads and one extended add) costs less than loading the 80-bit value, which
 // pays for the reflection vectors, read once per column or row they act on. ext(hi) + ext(lo)
 // is x again, bit for bit, wherever Exact holds: x = 0, or 2^-1010 <= |hi| < 2^1023, which
-// makes 2^-1011 < |x| < 2^1023 (x lies within half of hi's last place of hi).
-// - Then hi is finite, and x - hi, a multiple
-//   of x's last place 2^(ex-63) >= 2^-1074 no larger than half of hi's last place 2^(ex-52),
-//   has at most 11 significant bits: it is exact in extended as hi - x, and a double as lo.
+// makes 2^-1011 < |x| < 2^1023 (x lies within half a last place of hi).
+// - Then hi is finite, and x - hi, a multiple of x's last place 2^(ex-63) >= 2^-1074 no larger
+//   than half of hi's last place 2^(ex-52), has at most 11 significant bits: it is exact in
+//   extended as hi - x, and a double as lo.
 // - The extended sum hi + lo is then x itself, a representable value, so it is exact.
 // - Signs of zero, in round to nearest: for hi = x (a zero x included) hi - x is +0, lo is -0,
 //   and hi + (-0) is hi with its sign.
-// hi and lo of x; false where x is not Exact. Not a rounding point of the model: lo keeps the
-// rest. The test is made on hi, in double, so that it loads no 80-bit constants.
+//
+// Split gives hi and lo of x, and false where x is not Exact. It is no rounding point of the
+// model: lo keeps the rest. The test is made on hi, in double, so that it loads no 80-bit
+// constants.
 static inline bool Split(ext x, double& hi, double& lo) {
   hi = static_cast<double>(x);
   lo = static_cast<double>(-(ext(hi) - x));
@@ -503,15 +505,16 @@ void SortDescending(Complex a[][maxA], int n, int np, int nu, int nv, float s[],
 }
 
 // One left reflection with its phase factor on columns 0..nu-1 of U (see BackTransformU); y(i)
-// is a[i][k]. Terms of the inner products whose element of U is known to be zero are left out:
-// such a term (a finite element times zero) has zero parts, and it cannot change a running sum
-// that starts at +0. In round to nearest a sum is -0 only when both addends are, so the running
-// sum is never -0; a zero addend then leaves a non-zero sum as it is and a zero sum at +0. Known
-// zeros: row k of a completing column (j >= n) until this reflection writes it, since earlier
-// ones wrote rows after k only; and, while no reflection has run (fresh), rows n..m-1 of the
-// first n columns, as Store left them. A fresh completing column is the unit column e_j as Store
-// wrote it, 1 + 0i in row j and +0 + 0i elsewhere: its elements are those constants, used as
-// such instead of being loaded.
+// is a[i][k]. Terms of the inner products whose element of U is known to be zero are left out.
+// Such a term, a finite element times zero, has zero parts (A's parts are finite, and at most
+// 2^20 in magnitude after the entry's scaling, so its reflections stay finite), and it cannot
+// change a running sum that starts at +0: in round to nearest a sum is -0 only when both addends
+// are, so the running sum is never -0, and a zero addend leaves a non-zero sum as it is and a
+// zero sum at +0. Known zeros: row k of a completing column (j >= n) until this reflection
+// writes it, since earlier ones wrote rows after k only; and, while no reflection has run
+// (fresh), rows n..m-1 of the first n columns, as Store left them. A fresh completing column is
+// the unit column e_j as Store wrote it, 1 + 0i in row j and +0 + 0i elsewhere: its elements are
+// those constants, used as such instead of being loaded.
 template <class Vector>
 void ReflectU(const Vector& y, int m, int n, int nu, int k, bool fresh, const Complex& phase,
               double h, Complex u[][maxA]) {
