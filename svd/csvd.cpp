@@ -236,6 +236,12 @@ struct Pairs {
   Complex operator()(int i) const { return FromPair(e[i]); }
 };
 
+// Tells the compiler that memory may have changed: what it would otherwise keep in the eight x87
+// registers from one column to the next (a phase factor, an element of a reflection vector,
+// h), and so spill around the inner loops as 80-bit values, is read again from where it lies,
+// as doubles or pairs or one 80-bit load. It emits no instruction and changes no value.
+inline void Reread() { asm volatile("" ::: "memory"); }
+
 // Forming the pairs pays when the vector acts on at least this many columns or rows.
 constexpr int kPairsFrom = 2;
 
@@ -269,11 +275,13 @@ Complex PivotPhase(const Complex& x, float w) {
 // The left reflection of column step k, y(i) = a[i][k], on columns k+1..np-1 of a, with the
 // phase factor of row k.
 template <class Vector>
-void ReflectColumns(const Vector& y, Complex a[][maxA], int m, int np, int k, double h,
+void ReflectColumns(const Vector& y, Complex a[][maxA], int m, int np, int k, const double& h,
                     const Complex& phase) {
   for (int j = k + 1; j < np; ++j) {
+    Reread();
     Complex q = cZero;
     for (int i = k; i < m; ++i) q += ConjMul(y(i), a[i][j]);
+    Reread();
     q = DivReal(q, h);
     a[k][j] = Mul(a[k][j] - Mul(q, y(k)), phase);
     for (int i = k + 1; i < m; ++i) a[i][j] -= Mul(q, y(i));
@@ -283,12 +291,14 @@ void ReflectColumns(const Vector& y, Complex a[][maxA], int m, int np, int k, do
 // The right reflection of row step k, y(j) = a[k][j], on rows k+1..m-1 of a, with the phase
 // factor of column k+1.
 template <class Vector>
-void ReflectRows(const Vector& y, Complex a[][maxA], int m, int n, int k, double h,
+void ReflectRows(const Vector& y, Complex a[][maxA], int m, int n, int k, const double& h,
                  const Complex& phase) {
   const int k1 = k + 1;
   for (int i = k1; i < m; ++i) {
+    Reread();
     Complex q = cZero;
     for (int j = k1; j < n; ++j) q += ConjMul(y(j), a[i][j]);
+    Reread();
     q = DivReal(q, h);
     a[i][k1] = Mul(a[i][k1] - Mul(q, y(k1)), phase);
     for (int j = k1 + 1; j < n; ++j) a[i][j] -= Mul(q, y(j));
@@ -517,8 +527,9 @@ void SortDescending(Complex a[][maxA], int n, int np, int nu, int nv, float s[],
 // those constants, used as such instead of being loaded.
 template <class Vector>
 void ReflectU(const Vector& y, int m, int n, int nu, int k, bool fresh, const Complex& phase,
-              double h, Complex u[][maxA]) {
+              const double& h, Complex u[][maxA]) {
   for (int j = 0; j < nu; ++j) {
+    Reread();
     const bool completing = j >= n;
     if (fresh && completing) {
       Complex q = cZero;
@@ -533,6 +544,7 @@ void ReflectU(const Vector& y, int m, int n, int nu, int k, bool fresh, const Co
     Complex q = cZero;
     if (!completing) q += ConjMul(y(k), ukj);
     for (int i = k + 1; i < last; ++i) q += ConjMul(y(i), u[i][j]);
+    Reread();
     q = DivReal(q, h);
     u[k][j] = ukj - Mul(q, y(k));
     for (int i = k + 1; i < m; ++i) u[i][j] -= Mul(q, y(i));
@@ -557,13 +569,15 @@ void BackTransformU(const Complex a[][maxA], int m, int n, int nu, const float b
 
 // One right reflection with its phase factor on V (see BackTransformV); y(i) is a[k][i].
 template <class Vector>
-void ReflectV(const Vector& y, int n, int nv, int k1, const Complex& phase, double h,
+void ReflectV(const Vector& y, int n, int nv, int k1, const Complex& phase, const double& h,
               Complex v[][maxA]) {
   for (int j = 0; j < nv; ++j) {
+    Reread();
     const Complex vkj = Mul(v[k1][j], phase);  // row k1 after the phase factor
     Complex q = cZero;
     q += Mul(y(k1), vkj);
     for (int i = k1 + 1; i < n; ++i) q += Mul(y(i), v[i][j]);
+    Reread();
     q = DivReal(q, h);
     v[k1][j] = vkj - ConjMul(y(k1), q);
     for (int i = k1 + 1; i < n; ++i) v[i][j] -= ConjMul(y(i), q);
