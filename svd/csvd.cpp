@@ -1,23 +1,25 @@
 // Complex singular value decomposition: Householder bidiagonalization, implicitly shifted QR on
 // the real bidiagonal, ordering and back-transformation.
 //
-// Numeric model: every complex value is extended precision (long double, 64-bit mantissa); every
+// Numeric model: every complex value is extended precision (ext, a 64-bit mantissa: long double
+// where that is the x87 format, else SoftExt, the same arithmetic in software; csvd_ext.h); every
 // real scalar and vector is float. Expressions are evaluated in extended precision and rounded
 // to float only where they are stored into a float or passed to a float parameter; the modulus
 // of a complex value and the real divisors of complex values are double precision. Each rounding
-// point below is a call of ToSingle, ToDouble or SqrtSingle, except in Dot, which rounds a
-// double sum of float products to float only where its comment proves that this gives
-// ToSingle's bits; every float read into an expression is widened with ext(...) first, since
-// float arithmetic would round after each operation.
+// point below is a call of ToSingle, ToDouble or SqrtSingle (ModulusSingle is ToDouble, then
+// ToSingle), Dot's one rounding of a double sum, which its comment shows to be ToSingle of the
+// extended sum, or the final ScaleSingle of the singular values; every float read into an
+// expression is widened with ext(...) first, since float arithmetic would round after each
+// operation.
 #include "svd/csvd.h"
 
 #include <cfloat>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 
-#include "svd/csvd_ext.h"
 #include "svd/csvd_internal.h"
 #include "svd/model_environment.h"
 
@@ -35,10 +37,8 @@
 #error "CSVD needs float and double evaluated in their own precision (SSE, not -mfpmath=387)"
 #endif
 
-namespace {
+namespace csvd_internal {
 
-using csvd_internal::Complex;
-using csvd_internal::ext;
 // Unqualified, so that an ext argument finds SoftExt's own functions where ext is that type;
 // float and double arguments, and long double ones, reach std's.
 using std::fabs;
@@ -51,9 +51,11 @@ using std::sqrt;
 float ToSingle(ext x) { return static_cast<float>(x); }     // stored into a real scalar
 double ToDouble(ext x) { return static_cast<double>(x); }   // a modulus or a real divisor
 float SqrtSingle(ext x) { return std::sqrt(ToSingle(x)); }  // sqrt takes a float argument
+// x * 2^e: exact, except that a result below float's normal range is rounded (to nearest).
+float ScaleSingle(float x, int e) { return std::ldexp(x, e); }
 
-constexpr Complex cZero(csvd_internal::kExtZero, csvd_internal::kExtZero);
-constexpr Complex cOne(csvd_internal::kExtOne, csvd_internal::kExtZero);
+constexpr Complex cZero(kExtZero, kExtZero);
+constexpr Complex cOne(kExtOne, kExtZero);
 
 // Complex arithmetic on the parts, each result part rounded to extended precision only. The
 // product is the plain formula, without the recovery of infinities that operator* may add.
@@ -67,21 +69,32 @@ Complex ConjMul(const Complex& p, const Complex& q) {
 Complex Scale(const Complex& p, ext r) { return {p.real() * r, p.imag() * r}; }
 Complex DivReal(const Complex& p, double d) { return {p.real() / ext(d), p.imag() / ext(d)}; }
 
-// |z| in extended precision, delivered in double. Both parts are scaled by one power of two when
-// a square could overflow or underflow; elsewhere that scaling would change no bit, so it is left
-// out. std::abs (hypot) rounds differently and is not used.
+// |z| in extended precision, delivered in double: sqrt(re^2 + im^2) on the parts as they are.
+// The model scales both parts by a common power of two 2^-e first (e = ilogb of the larger part)
+// and scales the root back, so that no square overflows or underflows; leaving that out changes
+// no delivered double. With big the larger part:
+// - big in (2^-8000, 2^8000): big^2 lies far inside extended's normal range, and so does the sum.
+//   Scaling by 2^-2e (even) commutes with every rounding whose result is normal, and the root of
+//   2^-2e S is 2^-e times the root of S exactly; so where both squares are normal both ways give
+//   one value. Otherwise the smaller square underflows one way (below 2^-16382 unscaled, or the
+//   scaled smaller part below 2^-8191): it is below 2^-382 times the larger square, also the
+//   other way, as scaling keeps the ratio, and rounded it stays below half an ulp of the rounded
+//   larger square (at least 2^-65 times it). Such an addend leaves the sum at the larger square
+//   both ways: the same sum again.
+// - big >= 2^8000: |z| >= 2^8000, which rounds to +inf in double; unscaled, the sum is that large
+//   or +inf (a square overflows past 2^16384), and its root rounds to +inf as well.
+// - big <= 2^-8000: |z| <= 2^-7999, which rounds to +0 in double; unscaled, the squares are +0 or
+//   tiny, the root as small, and it rounds to +0 too. A zero z gives sqrt(+0) = +0 either way.
+// std::abs (hypot) rounds differently and is not used.
 double Modulus(const Complex& z) {
-  const ext re = fabs(z.real()), im = fabs(z.imag());
-  const ext big = re > im ? re : im;
-  if (big > 0x1p-8000L && big < 0x1p8000L) return ToDouble(sqrt(re * re + im * im));
-  if (!(big > 0)) return ToDouble(big);  // zero (or NaN)
-  const int e = ilogb(big);
-  const ext r = scalbn(re, -e), i = scalbn(im, -e);
-  return ToDouble(scalbn(sqrt(r * r + i * i), e));
+  const ext re = z.real(), im = z.imag();
+  return ToDouble(sqrt(re * re + im * im));
 }
 
-// The modulus stored into a float: rounded to double as delivered, then once more.
-float ModulusSingle(const Complex& z) { return static_cast<float>(Modulus(z)); }
+// The modulus stored into a float: rounded to double as delivered, then once more. The two
+// roundings are not one: an extended modulus just above a float midpoint rounds to the midpoint
+// in double, and then to even.
+float ModulusSingle(const Complex& z) { return ToSingle(ext(Modulus(z))); }
 
 // Squared modulus from the parts rounded to float; the squares and the sum in extended precision,
 // the sum rounded once.
@@ -89,13 +102,6 @@ float Norm(Complex a) {
   const float re = ToSingle(a.real()), im = ToSingle(a.imag());
   return ToSingle(ext(re) * ext(re) + ext(im) * ext(im));
 }
-
-}  // namespace
-
-namespace csvd_internal {
-
-using std::isfinite;
-using std::sqrt;
 
 // ToSingle(ext(a) * ext(b) + ext(c) * ext(d)) for floats, mostly without the x87 unit. The
 // products of floats are exact in double. Their double sum s then rounds to the same float as
@@ -125,12 +131,6 @@ float RotLen(float f, float h) {
   if (std::isnormal(rounded) || sum == 0 || !isfinite(sum)) return std::sqrt(rounded);
   return ToSingle(sqrt(sum));
 }
-
-}  // namespace csvd_internal
-
-namespace {
-
-using namespace csvd_internal;
 
 // The leading n-by-n block of U or V while the QR sweeps run. It is real, and a rotation reads
 // only the float rounding of each element, so that is what the sweeps keep: col[c][j] for
@@ -182,8 +182,6 @@ void RotateColumns(RealFactor& z, int n, int x, int y, float cs, float sn) {
 // is the one, all copied as bytes: no rounding and no trip through the x87 registers. At
 // namespace scope, since a table local to Store would be built on the stack at every call,
 // through the x87 registers.
-using csvd_internal::kExtOne;
-using csvd_internal::kExtZero;
 constexpr Complex kUnit[2][2] = {{cZero, cOne}, {{-kExtZero, -kExtZero}, {-kExtOne, -kExtZero}}};
 constexpr Complex kUnitRow[2 * maxA] = {{}, {}, {}, {}, {}, {}, {}, {}, cOne};
 
@@ -224,12 +222,130 @@ void ScaleColumns(Complex a[][maxA], int m, int j0, int j1, int e) {
     for (int j = j0; j < j1; ++j) a[i][j] = {scalbn(a[i][j].real(), e), scalbn(a[i][j].imag(), e)};
 }
 
+// An extended value x held as two doubles: hi = x rounded to double, lo = -(hi - x). Loading the
+// pair (two double loads and one extended add) costs less than loading the 80-bit value, which
+// pays for the reflection vectors, read once per column or row they act on. ext(hi) + ext(lo)
+// is x again, bit for bit, wherever Exact holds: x = 0, or 2^-1010 <= |hi| < 2^1023, which
+// makes 2^-1011 < |x| < 2^1023 (x lies within half a last place of hi).
+// - Then hi is finite, and x - hi, a multiple of x's last place 2^(ex-63) >= 2^-1074 no larger
+//   than half of hi's last place 2^(ex-52), has at most 11 significant bits: it is exact in
+//   extended as hi - x, and a double as lo.
+// - The extended sum hi + lo is then x itself, a representable value, so it is exact.
+// - Signs of zero, in round to nearest: for hi = x (a zero x included) hi - x is +0, lo is -0,
+//   and hi + (-0) is hi with its sign.
+//
+// Split gives hi and lo of x, and false where x is not Exact. It is no rounding point of the
+// model: lo keeps the rest. The test is made on hi, in double, so that it loads no 80-bit
+// constants.
+static inline bool Split(ext x, double& hi, double& lo) {
+  hi = static_cast<double>(x);
+  lo = static_cast<double>(-(ext(hi) - x));
+  const double mag = std::fabs(hi);
+  return (mag >= 0x1p-1010 && mag < 0x1p1023) || x == 0;
+}
+
+bool Exact(ext x) {
+  double hi, lo;
+  return Split(x, hi, lo);
+}
+
+// z as a Pair; false, with p unusable, where a part is not Exact.
+bool ToPair(const Complex& z, Pair& p) {
+  const bool re = Split(z.real(), p.reHi, p.reLo);
+  return Split(z.imag(), p.imHi, p.imLo) && re;
+}
+
+Complex FromPair(const Pair& p) { return {ext(p.reHi) + ext(p.reLo), ext(p.imHi) + ext(p.imLo)}; }
+
+// The elements of a reflection vector, read by index: either straight from a (column k or row
+// k) or from their pairs. Both give the same extended values, so a stage written once over a
+// Vector gives the same bits with either.
+struct ColumnOf {
+  const Complex (*a)[maxA];
+  int k;
+  Complex operator()(int i) const { return a[i][k]; }
+};
+struct RowOf {
+  const Complex (*a)[maxA];
+  int k;
+  Complex operator()(int j) const { return a[k][j]; }
+};
+struct Pairs {
+  Pair e[maxA];
+  Complex operator()(int i) const { return FromPair(e[i]); }
+};
+
+// Tells the compiler that memory may have changed: what it would otherwise keep in the eight x87
+// registers from one column to the next (a phase factor, an element of a reflection vector,
+// h), and so spill around the inner loops as 80-bit values, is read again from where it lies,
+// as doubles or pairs or one 80-bit load. It emits no instruction and changes no value.
+inline void Reread() { asm volatile("" ::: "memory"); }
+
+// Forming the pairs pays when the vector acts on at least this many columns or rows. On the
+// software extended type they never pay: an element is two SoftExt values read from memory
+// either way, and the pair's sum is one more software addition per read. The plain elements
+// give the same bits, as above (SoftExt computes what the x87 unit does, so the pairs would
+// be exact there too).
+constexpr int kPairsFrom = CSVD_X87_EXT ? 2 : INT_MAX;
+
+// The pairs of elements first..last-1 of x into y; false where one is not Exact.
+template <class Vector>
+bool Load(const Vector& x, int first, int last, Pairs& y) {
+  bool exact = true;
+  for (int i = first; i < last; ++i) exact = ToPair(x(i), y.e[i]) && exact;
+  return exact;
+}
+
+// apply(v) for the vector x, elements first..last-1, that acts on `uses` columns or rows: v is
+// its Pairs where that pays and every element is Exact, else x itself. Same bits either way.
+template <class Vector, class Apply>
+void WithPairs(const Vector& x, int first, int last, int uses, const Apply& apply) {
+  Pairs y;
+  if (uses >= kPairsFrom && Load(x, first, last, y))
+    apply(y);
+  else
+    apply(x);
+}
+
 // The phase of a pivot of modulus w: 1 for a zero pivot, else the pivot divided by w. Where w
 // lies in float's subnormal range it has lost its relative precision and the phase would not
 // have unit length, so the pivot is divided by its double modulus instead.
 Complex PivotPhase(const Complex& x, float w) {
   if (w == 0) return cOne;
   return DivReal(x, std::isnormal(w) ? double(w) : Modulus(x));
+}
+
+// The left reflection of column step k, y(i) = a[i][k], on columns k+1..np-1 of a, with the
+// phase factor of row k.
+template <class Vector>
+void ReflectColumns(const Vector& y, Complex a[][maxA], int m, int np, int k, const double& h,
+                    const Complex& phase) {
+  for (int j = k + 1; j < np; ++j) {
+    Reread();
+    Complex q = cZero;
+    for (int i = k; i < m; ++i) q += ConjMul(y(i), a[i][j]);
+    Reread();
+    q = DivReal(q, h);
+    a[k][j] = Mul(a[k][j] - Mul(q, y(k)), phase);
+    for (int i = k + 1; i < m; ++i) a[i][j] -= Mul(q, y(i));
+  }
+}
+
+// The right reflection of row step k, y(j) = a[k][j], on rows k+1..m-1 of a, with the phase
+// factor of column k+1.
+template <class Vector>
+void ReflectRows(const Vector& y, Complex a[][maxA], int m, int n, int k, const double& h,
+                 const Complex& phase) {
+  const int k1 = k + 1;
+  for (int i = k1; i < m; ++i) {
+    Reread();
+    Complex q = cZero;
+    for (int j = k1; j < n; ++j) q += ConjMul(y(j), a[i][j]);
+    Reread();
+    q = DivReal(q, h);
+    a[i][k1] = Mul(a[i][k1] - Mul(q, y(k1)), phase);
+    for (int j = k1 + 1; j < n; ++j) a[i][j] -= Mul(q, y(j));
+  }
 }
 
 // Reduces A to the real upper bidiagonal (b, c), c[0] = 0, by alternating left (column k) and
@@ -255,13 +371,9 @@ void Bidiagonalize(Complex a[][maxA], int m, int n, int np, float b[], float c[]
       // The phase factor that makes b[k] real is applied to row k as each column is reflected;
       // it depends on the pivot alone, and nothing reads row k in between.
       const Complex phase = DivReal(-conj(a[k][k]), Modulus(a[k][k]));
-      for (int j = k1; j < np; ++j) {
-        q = cZero;
-        for (int i = k; i < m; ++i) q += ConjMul(a[i][k], a[i][j]);
-        q = DivReal(q, h);
-        a[k][j] = Mul(a[k][j] - Mul(q, a[k][k]), phase);
-        for (int i = k1; i < m; ++i) a[i][j] -= Mul(q, a[i][k]);
-      }
+      if (k1 < np)
+        WithPairs(ColumnOf{a, k}, k, m, np - k1,
+                  [&](const auto& y) { ReflectColumns(y, a, m, np, k, h, phase); });
     }
     if (k == n - 1) return;
 
@@ -276,13 +388,8 @@ void Bidiagonalize(Complex a[][maxA], int m, int n, int np, float b[], float c[]
       a[k][k1] = Scale(q, ext(w) + ext(z));
       const double h = ToDouble((ext(w) + ext(z)) * ext(z));              // |a[k][k1]| * c[k1]
       const Complex phase = DivReal(-conj(a[k][k1]), Modulus(a[k][k1]));  // for column k1
-      for (int i = k1; i < m; ++i) {
-        q = cZero;
-        for (int j = k1; j < n; ++j) q += ConjMul(a[k][j], a[i][j]);
-        q = DivReal(q, h);
-        a[i][k1] = Mul(a[i][k1] - Mul(q, a[k][k1]), phase);
-        for (int j = k1 + 1; j < n; ++j) a[i][j] -= Mul(q, a[k][j]);
-      }
+      WithPairs(RowOf{a, k}, k1, n, m - k1,
+                [&](const auto& y) { ReflectRows(y, a, m, n, k, h, phase); });
     }
   }
 }
@@ -450,24 +557,73 @@ void SortDescending(Complex a[][maxA], int n, int np, int nu, int nv, float s[],
   }
 }
 
+// One left reflection with its phase factor on columns 0..nu-1 of U (see BackTransformU); y(i)
+// is a[i][k]. Terms of the inner products whose element of U is known to be zero are left out.
+// Such a term, a finite element times zero, has zero parts (A's parts are finite, and at most
+// 2^20 in magnitude after the entry's scaling, so its reflections stay finite), and it cannot
+// change a running sum that starts at +0: in round to nearest a sum is -0 only when both addends
+// are, so the running sum is never -0, and a zero addend leaves a non-zero sum as it is and a
+// zero sum at +0. Known zeros: row k of a completing column (j >= n) until this reflection
+// writes it, since earlier ones wrote rows after k only; and, while no reflection has run
+// (fresh), rows n..m-1 of the first n columns, as Store left them. A fresh completing column is
+// the unit column e_j as Store wrote it, 1 + 0i in row j and +0 + 0i elsewhere: its elements are
+// those constants, used as such instead of being loaded.
+template <class Vector>
+void ReflectU(const Vector& y, int m, int n, int nu, int k, bool fresh, const Complex& phase,
+              const double& h, Complex u[][maxA]) {
+  for (int j = 0; j < nu; ++j) {
+    Reread();
+    const bool completing = j >= n;
+    if (fresh && completing) {
+      Complex q = cZero;
+      q += ConjMul(y(j), cOne);
+      q = DivReal(q, h);
+      u[k][j] = Mul(cZero, phase) - Mul(q, y(k));
+      for (int i = k + 1; i < m; ++i) u[i][j] = (i == j ? cOne : cZero) - Mul(q, y(i));
+      continue;
+    }
+    const Complex ukj = Mul(u[k][j], phase);  // row k after the phase factor
+    const int last = fresh ? n : m;           // rows of the sum after row k: k+1..last-1
+    Complex q = cZero;
+    if (!completing) q += ConjMul(y(k), ukj);
+    for (int i = k + 1; i < last; ++i) q += ConjMul(y(i), u[i][j]);
+    Reread();
+    q = DivReal(q, h);
+    u[k][j] = ukj - Mul(q, y(k));
+    for (int i = k + 1; i < m; ++i) u[i][j] -= Mul(q, y(i));
+  }
+}
+
 // U <- H_k D_k U for k = n-1 down to 0: the phase factor of row k, then the left reflection
 // stored in column k of a. Skipped steps (b[k] == 0) are left out.
 void BackTransformU(const Complex a[][maxA], int m, int n, int nu, const float b[],
                     Complex u[][maxA]) {
+  bool fresh = true;  // no reflection has reached U yet
   for (int k = n - 1; k >= 0; --k) {
     if (b[k] == 0) continue;
     const double mod = Modulus(a[k][k]);
     const Complex phase = DivReal(-a[k][k], mod);
     const double h = ToDouble(ext(mod) * ext(b[k]));
-    for (int j = 0; j < nu; ++j) {
-      const Complex ukj = Mul(u[k][j], phase);  // row k after the phase factor
-      Complex q = cZero;
-      q += ConjMul(a[k][k], ukj);
-      for (int i = k + 1; i < m; ++i) q += ConjMul(a[i][k], u[i][j]);
-      q = DivReal(q, h);
-      u[k][j] = ukj - Mul(q, a[k][k]);
-      for (int i = k + 1; i < m; ++i) u[i][j] -= Mul(q, a[i][k]);
-    }
+    WithPairs(ColumnOf{a, k}, k, m, nu,
+              [&](const auto& y) { ReflectU(y, m, n, nu, k, fresh, phase, h, u); });
+    fresh = false;
+  }
+}
+
+// One right reflection with its phase factor on V (see BackTransformV); y(i) is a[k][i].
+template <class Vector>
+void ReflectV(const Vector& y, int n, int nv, int k1, const Complex& phase, const double& h,
+              Complex v[][maxA]) {
+  for (int j = 0; j < nv; ++j) {
+    Reread();
+    const Complex vkj = Mul(v[k1][j], phase);  // row k1 after the phase factor
+    Complex q = cZero;
+    q += Mul(y(k1), vkj);
+    for (int i = k1 + 1; i < n; ++i) q += Mul(y(i), v[i][j]);
+    Reread();
+    q = DivReal(q, h);
+    v[k1][j] = vkj - ConjMul(y(k1), q);
+    for (int i = k1 + 1; i < n; ++i) v[i][j] -= ConjMul(y(i), q);
   }
 }
 
@@ -480,16 +636,23 @@ void BackTransformV(const Complex a[][maxA], int n, int nv, const float c[], Com
     const double mod = Modulus(a[k][k1]);
     const Complex phase = DivReal(-conj(a[k][k1]), mod);
     const double h = ToDouble(ext(mod) * ext(c[k1]));
-    for (int j = 0; j < nv; ++j) {
-      const Complex vkj = Mul(v[k1][j], phase);  // row k1 after the phase factor
-      Complex q = cZero;
-      q += Mul(a[k][k1], vkj);
-      for (int i = k1 + 1; i < n; ++i) q += Mul(a[k][i], v[i][j]);
-      q = DivReal(q, h);
-      v[k1][j] = vkj - ConjMul(a[k][k1], q);
-      for (int i = k1 + 1; i < n; ++i) v[i][j] -= ConjMul(a[k][i], q);
-    }
+    WithPairs(RowOf{a, k}, k1, n, nv, [&](const auto& y) { ReflectV(y, n, nv, k1, phase, h, v); });
   }
+}
+
+// The largest magnitude among the parts of columns j0..j1-1 into most (0 for none); false at
+// the first part that is not finite. Its own loop keeps the maximum in a register.
+bool Largest(const Complex a[][maxA], int m, int j0, int j1, ext& most) {
+  ext big = 0;
+  for (int i = 0; i < m; ++i)
+    for (int j = j0; j < j1; ++j) {
+      const ext re = fabs(a[i][j].real()), im = fabs(a[i][j].imag());
+      if (!isfinite(re) || !isfinite(im)) return false;
+      if (re > big) big = re;
+      if (im > big) big = im;
+    }
+  most = big;
+  return true;
 }
 
 bool WithinLimits(int m, int n, int p, int nu, int nv) {
@@ -542,18 +705,12 @@ bool Overlapping(const ::Complex a[][maxA], int m, int n, int p, int nu, int nv,
 
   // A NaN would pass every negligibility test and come back as finite values.
   ext big = 0, bigE[maxA];  // largest magnitudes among the parts of A and of each E column
-  for (int j = n; j < np; ++j) bigE[j] = 0;
-  for (int i = 0; i < m; ++i)
-    for (int j = 0; j < np; ++j) {
-      const ext re = fabs(a[i][j].real()), im = fabs(a[i][j].imag());
-      if (!isfinite(re) || !isfinite(im)) {
-        for (int k = 0; k < n; ++k) s[k] = std::numeric_limits<float>::quiet_NaN();
-        return false;
-      }
-      ext& most = j < n ? big : bigE[j];
-      if (re > most) most = re;
-      if (im > most) most = im;
-    }
+  bool finite = Largest(a, m, 0, n, big);
+  for (int j = n; j < np && finite; ++j) finite = Largest(a, m, j, j + 1, bigE[j]);
+  if (!finite) {
+    for (int k = 0; k < n; ++k) s[k] = std::numeric_limits<float>::quiet_NaN();
+    return false;
+  }
 
   // The float scalars hold squares of the entries: far from 1, bring the matrix near 1 by a
   // power of two, exactly, and take it out of the results at the end.
@@ -588,7 +745,7 @@ bool Overlapping(const ::Complex a[][maxA], int m, int n, int p, int nu, int nv,
 
   if (e != 0) {
     const bool nonZero = s[0] > 0;
-    for (int k = 0; k < n; ++k) s[k] = std::ldexp(s[k], -e);
+    for (int k = 0; k < n; ++k) s[k] = ScaleSingle(s[k], -e);
     ScaleColumns(a, m, 0, n, -e);
     // The largest value must survive in float's normal range for s to describe A.
     if (std::isinf(s[0]) || (nonZero && s[0] < FLT_MIN)) ok = false;
@@ -602,7 +759,9 @@ bool Overlapping(const ::Complex a[][maxA], int m, int n, int p, int nu, int nv,
   return ok;
 }
 
-}  // namespace
+}  // namespace csvd_internal
+
+using namespace csvd_internal;
 
 bool CSVD(::Complex a[][maxA], int m, int n, int p, int nu, int nv, float s[], ::Complex u[][maxA],
           ::Complex v[][maxA]) {
@@ -611,6 +770,6 @@ bool CSVD(::Complex a[][maxA], int m, int n, int p, int nu, int nv, float s[], :
 #if CSVD_X87_EXT
   return Decompose(a, m, n, p, nu, nv, s, u, v);
 #else
-  return csvd_internal::OnCopies(Decompose, a, m, n, p, nu, nv, s, u, v);
+  return OnCopies(Decompose, a, m, n, p, nu, nv, s, u, v);
 #endif
 }

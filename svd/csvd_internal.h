@@ -1,13 +1,30 @@
-// Internal helpers of svd/csvd.cpp, declared so that the tests can call them with constructed
-// operands. Not installed and not part of the routine's interface.
+// Internal helpers of the routine, declared for the tests that call them with constructed
+// operands. Not installed; not part of the interface.
 #pragma once
+#include "svd/csvd.h"
 
 namespace csvd_internal {
+
+using ext = long double;
 
 // Float-level helpers.
 // ToSingle(ext(a) * ext(b) + ext(c) * ext(d)): the sum of two float products rounded once.
 float Dot(float a, float b, float c, float d);
 // sqrt(f^2 + h^2), the length of a plane rotation, from the sum rounded to float.
 float RotLen(float f, float h);
+
+// Extended-precision helpers
+double Modulus(const Complex& z);
+float ModulusSingle(const Complex& z);
+float Norm(Complex a);
+Complex PivotPhase(const Complex& x, float w);
+
+// An extended value as two doubles (hi, lo), and back; ToPair is false where a part is not Exact.
+struct Pair {
+  double reHi, reLo, imHi, imLo;
+};
+bool Exact(ext x);
+bool ToPair(const Complex& z, Pair& p);
+Complex FromPair(const Pair& p);
 
 }  // namespace csvd_internal

@@ -71,5 +71,31 @@ TEST(CsvdModel, SameBitsAsThePlainModel) {
           }
 }
 
+// Extended-precision stages: their fast paths and fallbacks. A reflection vector is read as
+// pairs of doubles only where each part lies in [2^-1011, 2^1023) or is zero; an element of
+// relative size 2^-1100 (the call brings the largest part near 1) sends that reflection down the
+// plain path, in the bidiagonalization and in the back-transformations. The matrix is diagonal
+// but for the tiny elements in column 0 and row 0 and a superdiagonal entry below the
+// negligibility threshold: U and V stay unit columns until the reflections reach them, and the
+// zero rows of E, so the tiny element shows in every result that it touches.
+TEST(CsvdModel, ReflectionVectorsOutsideTheRangeOfPairs) {
+  Rng rng(20261223);
+  const ext tiny = 0x1p-1100L;
+  for (int m = 2; m <= maxA; ++m)
+    for (int n = 1; n <= m; ++n)
+      for (const int nu : {0, n, m})
+        for (const int nv : {0, n})
+          for (const int p : {0, maxA - n}) {
+            Matrix x = Uniform(rng, m, n + p);
+            for (int i = 0; i < m; ++i)
+              for (int j = 0; j < n; ++j) x.e[i][j] = Complex(i == j ? std::ldexp(1.0L, -i) : 0, 0);
+            for (int j = n; j < n + p; ++j) x.e[1][j] = Complex(0, 0);
+            x.e[1][0] = Complex(tiny, 0);
+            if (n >= 2) x.e[0][1] = Complex(1e-8L, 0);
+            if (n >= 3) x.e[0][2] = Complex(0, -tiny);
+            Compare(x, Call{m, n, p, nu, nv}, "tiny elements in column 0 and row 0");
+          }
+}
+
 }  // namespace
 }  // namespace csvd_test

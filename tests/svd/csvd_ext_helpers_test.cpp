@@ -1,0 +1,137 @@
+// The extended-precision helpers on constructed operands, and the scaling edge of the entry:
+// cases that random matrices never reach, each with the value worked out by hand.
+#include <cmath>
+#include <limits>
+
+#include "csvd_testing.h"
+#include "svd/csvd_internal.h"
+
+namespace csvd_test {
+namespace {
+
+using csvd_internal::Modulus;
+using csvd_internal::ModulusSingle;
+
+// |z| of the extended parts, rounded once to double. The squares may overflow or underflow the
+// extended range; the delivered double must not show it.
+TEST(CsvdModulus, RoundsTheExactModulusToDouble) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    ext re, im;
+    double want;
+  } cases[] = {
+      {3, 4, 5},
+      {-0x3p1000L, 0x4p1000L, 0x5p1000},
+      {0x3p-1074L, -0x4p-1074L, 0x5p-1074},  // a subnormal double, exact
+      {0x1p-600L, 0x1p-9000L, 0x1p-600},     // the smaller square underflows
+      {0x1p-9000L, -0x1p-9100L, 0},          // both squares underflow; below double's range
+      {-0x1p9000L, 0x1p9000L, inf},          // the squares overflow; beyond double's range
+      {0x1p16383L, 1, inf},
+      {-0.0L, -0.0L, 0},  // +0, whatever the signs of the parts
+      {0x1p-16445L, 0, 0},
+  };
+  for (const auto& c : cases) {
+    const double got = Modulus(Complex(c.re, c.im));
+    EXPECT_EQ(got, c.want) << Hex(c.re) << " " << Hex(c.im);
+    EXPECT_FALSE(std::signbit(got)) << Hex(c.re) << " " << Hex(c.im);
+  }
+}
+
+// The modulus reaches a float through double, as two roundings: an extended modulus just off a
+// float midpoint becomes the midpoint in double and then goes to even, where one rounding would
+// go the other way. sqrt(x * x) is x exactly, so |(x, 0)| = |(0, x)| = |x|.
+TEST(CsvdModulus, SingleRoundsThroughDouble) {
+  const struct {
+    ext x;
+    float want;  // the double midpoint, rounded to even
+  } cases[] = {
+      {1 + 0x1p-24L + 0x1p-60L, 1.0f},                     // once: 1 + 2^-23
+      {1 + 0x3p-24L - 0x1p-60L, 1 + 0x1p-22f},             // once: 1 + 2^-23
+      {0x1p-100L * (1 + 0x1p-24L + 0x1p-60L), 0x1p-100f},  // the same far from 1
+  };
+  for (const auto& c : cases)
+    for (const Complex z : {Complex(c.x, 0), Complex(0, -c.x), Complex(-c.x, 0)})
+      EXPECT_EQ(ModulusSingle(z), c.want) << Hex(z);
+}
+
+// A value comes back from its pair bit for bit, a zero with its sign, wherever Exact holds; at
+// the two edges that it excludes the pair would lose bits: below 2^-1011 the last place of x
+// lies under double's smallest subnormal 2^-1074, and near 2^1024 hi rounds to infinity. Just
+// above 2^-1011 and just below 2^1023 the pair still holds x, but the test, made on hi, leaves
+// a margin there.
+TEST(CsvdPairs, ExactValuesComeBackBitForBit) {
+  const ext m = 1 + 0x1p-63L;  // the last of 64 bits set
+  const struct {
+    ext x;
+    bool exact, back;  // Exact(x); the pair gives x back
+  } cases[] = {
+      {0.0L, true, true},
+      {-0.0L, true, true},
+      {1, true, true},
+      {-m, true, true},
+      {0x1p-1010L * m, true, true},
+      {0x1p-1010L * (1 - 0x1p-64L), true, true},  // hi rounds up to 2^-1010
+      {0x1p-1011L * m, false, true},              // lowest bit 2^-1074: the margin
+      {0x1p-1012L * m, false, false},             // lowest bit 2^-1075
+      {0x1p1023L * (1 - 0x1p-53L), true, true},   // the largest double below 2^1023
+      {0x1p1023L * (1 - 0x1p-64L), false, true},  // hi rounds up to 2^1023: the margin
+      {-0x1p1023L * (2 - 0x1p-63L), false, false},
+      {0x1p-16445L, false, false},
+      {0x1p16383L, false, false},
+  };
+  for (const auto& c : cases)
+    for (const Complex z : {Complex(c.x, 0.5L), Complex(-0.0L, c.x)}) {
+      csvd_internal::Pair p;
+      EXPECT_EQ(csvd_internal::ToPair(z, p), c.exact) << Hex(z);
+      EXPECT_EQ(csvd_internal::Exact(c.x), c.exact) << Hex(c.x);
+      EXPECT_EQ(SameBits(csvd_internal::FromPair(p), z), c.back) << Hex(z);
+    }
+}
+
+// The phase of a pivot has unit length. Where its float modulus w is subnormal, w has lost
+// relative precision (10 bits at 2^-140), so the pivot is divided by its double modulus: the
+// phase of a positive real pivot is then exactly 1, and that of (3t, 4t) is (0.6, 0.8) rounded
+// once, where dividing by w would miss both by about 2^-30.
+TEST(CsvdPivotPhase, UnitLengthAlsoForASubnormalModulus) {
+  const ext t = 0x1p-140L * (1 + 0x1p-30L);
+  const struct {
+    Complex x, want;
+  } cases[] = {
+      {{t, 0}, {1, 0}},         {{0, -t}, {0, -1}}, {{3 * t, 4 * t}, {0.6L, 0.8L}},
+      {{3, -4}, {0.6L, -0.8L}},  // a normal modulus: divided by w itself
+      {{0, 0}, {1, 0}},          // a zero pivot takes the phase 1
+  };
+  for (const auto& c : cases) {
+    const Complex got = csvd_internal::PivotPhase(c.x, ModulusSingle(c.x));
+    EXPECT_TRUE(SameBits(got, c.want)) << Hex(c.x) << ": " << Hex(got);
+  }
+}
+
+// A matrix whose largest part lies outside [2^-20, 2^20] is brought near 1 inside the call, so
+// the absolute tolerance on squared norms acts relative to it; inside, it is not scaled. On
+// diag(2^t, d 2^t) the second value is d 2^t exactly when its squared norm passes the tolerance
+// 1.5e-31 (between 2^-103 and 2^-102) where it is measured, else 0.
+TEST(CsvdScalingEdge, TheToleranceIsRelativeOutsideTheEdges) {
+  const struct {
+    int t, dExp;
+    bool kept;  // d^2 2^(2t) above the tolerance after the call's own scaling
+  } cases[] = {
+      {-21, -51, true},  {-30, -51, true},   // scaled up: d^2 = 2^-102 passes
+      {-20, -51, false}, {-19, -51, false},  // not scaled: 2^-142 and 2^-140 do not
+      {21, -52, false},  {30, -52, false},   // scaled down: d^2 = 2^-104 does not pass
+      {20, -52, true},   {19, -52, true},    // not scaled: 2^-64 and 2^-66 do
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "t = " << c.t << ", d = 2^" << c.dExp);
+    Complex a[maxA][maxA]{}, u[maxA][maxA], v[maxA][maxA];
+    a[0][0] = std::scalbn(1.0L, c.t);
+    a[1][1] = std::scalbn(1.0L, c.t + c.dExp);
+    float s[maxA];
+    ASSERT_TRUE(CSVD(a, 2, 2, 0, 2, 2, s, u, v));
+    EXPECT_EQ(s[0], std::ldexp(1.0f, c.t));
+    EXPECT_EQ(s[1], c.kept ? std::ldexp(1.0f, c.t + c.dExp) : 0.0f);
+  }
+}
+
+}  // namespace
+}  // namespace csvd_test
