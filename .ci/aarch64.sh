@@ -84,7 +84,8 @@ done
 
 tests=(tests/svd/csvd_testing.cpp tests/svd/csvd_properties_test.cpp tests/svd/csvd_edge_test.cpp
        tests/svd/csvd_range_test.cpp tests/svd/csvd_lapack_test.cpp tests/svd/csvd_model_test.cpp
-       tests/svd/csvd_float_helpers_test.cpp tests/svd/csvd_environment_test.cpp
+       tests/svd/csvd_float_helpers_test.cpp tests/svd/csvd_ext_helpers_test.cpp
+       tests/svd/csvd_environment_test.cpp
        tests/svd/csvd_overlap_test.cpp tests/svd/csvd_api_test.cpp tools/bitdump/cases.cpp)
 objects=()
 for f in svd/csvd.cpp svd/csvd_api.cpp tests/svd/csvd_reference.cpp; do

@@ -28,6 +28,9 @@ using Complex = ::Complex;
 inline constexpr ext kExtZero = 0.0L, kExtOne = 1.0L;
 
 #else
+// Its own names (the inline namespace is not spelled in the code): a program may hold both kinds,
+// as the tests of this build option do, and the x87 kind's kExtZero is another variable.
+inline namespace soft {
 
 using ext = SoftExt;
 inline constexpr ext kExtZero = SoftExt::Zero(false);
@@ -91,6 +94,7 @@ bool OnCopies(const Body& body, ::Complex a[][maxA], int m, int n, int p, int nu
   return ok;
 }
 
+}  // namespace soft
 #endif
 
 }  // namespace csvd_internal

@@ -2,10 +2,9 @@
 // operands. Not installed; not part of the interface.
 #pragma once
 #include "svd/csvd.h"
+#include "svd/csvd_ext.h"  // ext and Complex: the routine's extended type and its element
 
 namespace csvd_internal {
-
-using ext = long double;
 
 // Float-level helpers.
 // ToSingle(ext(a) * ext(b) + ext(c) * ext(d)): the sum of two float products rounded once.

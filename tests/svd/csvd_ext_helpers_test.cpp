@@ -12,6 +12,14 @@ namespace {
 using csvd_internal::Modulus;
 using csvd_internal::ModulusSingle;
 
+// The helpers take the routine's own element: the caller's Complex where long double is the x87
+// format, else a pair of software extended values. The test's values are extended values, which
+// go in and come out exactly either way.
+csvd_internal::Complex In(const Complex& z) { return {z.real(), z.imag()}; }
+Complex Out(const csvd_internal::Complex& z) {
+  return {static_cast<long double>(z.real()), static_cast<long double>(z.imag())};
+}
+
 // |z| of the extended parts, rounded once to double. The squares may overflow or underflow the
 // extended range; the delivered double must not show it.
 TEST(CsvdModulus, RoundsTheExactModulusToDouble) {
@@ -31,7 +39,7 @@ TEST(CsvdModulus, RoundsTheExactModulusToDouble) {
       {0x1p-16445L, 0, 0},
   };
   for (const auto& c : cases) {
-    const double got = Modulus(Complex(c.re, c.im));
+    const double got = Modulus(In(Complex(c.re, c.im)));
     EXPECT_EQ(got, c.want) << Hex(c.re) << " " << Hex(c.im);
     EXPECT_FALSE(std::signbit(got)) << Hex(c.re) << " " << Hex(c.im);
   }
@@ -51,7 +59,7 @@ TEST(CsvdModulus, SingleRoundsThroughDouble) {
   };
   for (const auto& c : cases)
     for (const Complex z : {Complex(c.x, 0), Complex(0, -c.x), Complex(-c.x, 0)})
-      EXPECT_EQ(ModulusSingle(z), c.want) << Hex(z);
+      EXPECT_EQ(ModulusSingle(In(z)), c.want) << Hex(z);
 }
 
 // A value comes back from its pair bit for bit, a zero with its sign, wherever Exact holds; at
@@ -82,9 +90,9 @@ TEST(CsvdPairs, ExactValuesComeBackBitForBit) {
   for (const auto& c : cases)
     for (const Complex z : {Complex(c.x, 0.5L), Complex(-0.0L, c.x)}) {
       csvd_internal::Pair p;
-      EXPECT_EQ(csvd_internal::ToPair(z, p), c.exact) << Hex(z);
+      EXPECT_EQ(csvd_internal::ToPair(In(z), p), c.exact) << Hex(z);
       EXPECT_EQ(csvd_internal::Exact(c.x), c.exact) << Hex(c.x);
-      EXPECT_EQ(SameBits(csvd_internal::FromPair(p), z), c.back) << Hex(z);
+      EXPECT_EQ(SameBits(Out(csvd_internal::FromPair(p)), z), c.back) << Hex(z);
     }
 }
 
@@ -94,15 +102,16 @@ TEST(CsvdPairs, ExactValuesComeBackBitForBit) {
 // once, where dividing by w would miss both by about 2^-30.
 TEST(CsvdPivotPhase, UnitLengthAlsoForASubnormalModulus) {
   const ext t = 0x1p-140L * (1 + 0x1p-30L);
+  const ext r6 = 0x9.99999999999999ap-4L, r8 = 0xc.ccccccccccccccdp-4L;  // 0.6, 0.8 rounded
   const struct {
     Complex x, want;
   } cases[] = {
-      {{t, 0}, {1, 0}},         {{0, -t}, {0, -1}}, {{3 * t, 4 * t}, {0.6L, 0.8L}},
-      {{3, -4}, {0.6L, -0.8L}},  // a normal modulus: divided by w itself
-      {{0, 0}, {1, 0}},          // a zero pivot takes the phase 1
+      {{t, 0}, {1, 0}},           {{0, -t}, {0, -1}},
+      {{3 * t, 4 * t}, {r6, r8}}, {{3, -4}, {r6, -r8}},  // a normal modulus: divided by w itself
+      {{0, 0}, {1, 0}},                                  // a zero pivot takes the phase 1
   };
   for (const auto& c : cases) {
-    const Complex got = csvd_internal::PivotPhase(c.x, ModulusSingle(c.x));
+    const Complex got = Out(csvd_internal::PivotPhase(In(c.x), ModulusSingle(In(c.x))));
     EXPECT_TRUE(SameBits(got, c.want)) << Hex(c.x) << ": " << Hex(got);
   }
 }
