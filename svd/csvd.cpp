@@ -14,7 +14,6 @@
 #include "svd/csvd.h"
 
 #include <cfloat>
-#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -281,12 +280,12 @@ struct Pairs {
 // as doubles or pairs or one 80-bit load. It emits no instruction and changes no value.
 inline void Reread() { asm volatile("" ::: "memory"); }
 
-// Forming the pairs pays when the vector acts on at least this many columns or rows. On the
-// software extended type they never pay: an element is two SoftExt values read from memory
-// either way, and the pair's sum is one more software addition per read. The plain elements
-// give the same bits, as above (SoftExt computes what the x87 unit does, so the pairs would
-// be exact there too).
-constexpr int kPairsFrom = CSVD_X87_EXT ? 2 : INT_MAX;
+// Forming the pairs pays when the vector acts on at least this many columns or rows, and only
+// on the x87 unit. On the software extended type an element is two SoftExt values read from
+// memory either way, and the pair's sum would be one more software addition per read. The plain
+// elements give the same bits, as above (SoftExt computes what the x87 unit does, so the pairs
+// would be exact there too).
+constexpr int kPairsFrom = 2;
 
 // The pairs of elements first..last-1 of x into y; false where one is not Exact.
 template <class Vector>
@@ -301,7 +300,7 @@ bool Load(const Vector& x, int first, int last, Pairs& y) {
 template <class Vector, class Apply>
 void WithPairs(const Vector& x, int first, int last, int uses, const Apply& apply) {
   Pairs y;
-  if (uses >= kPairsFrom && Load(x, first, last, y))
+  if (CSVD_X87_EXT && uses >= kPairsFrom && Load(x, first, last, y))
     apply(y);
   else
     apply(x);
