@@ -56,9 +56,12 @@ typedef long double _Complex Complex;  // laid out as std::complex<long double>:
 // Floating-point environment: the call computes with x87 precision 64 bits, rounding to nearest,
 // subnormals kept (no flush-to-zero, no denormals-are-zero) and every exception masked, whatever
 // the caller has set, so the results have the same bits in every environment and nothing traps.
-// The caller's control settings are the same on return. Of the exception flags, those the call
-// raises are added to the caller's, except flags of exceptions the caller has unmasked: the call
-// raises none of those.
+// On aarch64 the same holds for FPCR (rounding, flush-to-zero, default NaN, traps); there the
+// extended values are computed in integer arithmetic, which no control touches. The caller's
+// control settings are the same on return. Of the exception flags, those the call raises are
+// added to the caller's, except flags of exceptions the caller has unmasked: the call raises
+// none of those. Other platforms run the call in the caller's environment, which must round to
+// nearest without flush-to-zero for these bits.
 bool CSVD(Complex a[][maxA], int m, int n, int p, int nu, int nv, float s[], Complex u[][maxA],
           Complex v[][maxA]);
 #ifdef __cplusplus

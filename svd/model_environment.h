@@ -68,8 +68,48 @@ class ModelEnvironment {
   std::uint32_t csr_;
   bool x87_, sse_;
 };
+#elif defined(__aarch64__)
+// The same on aarch64, where FPCR holds the controls of every float and double operation (the
+// extended values are computed in integer arithmetic and need none): rounding to nearest, no
+// flush-to-zero, NaN operands propagated rather than the default NaN, the alternate handling of
+// FEAT_AFP off, every exception trap disabled. A caller already there pays one read and compare.
+// Exception flags (FPSR) as on x86-64: those the call raises are added to the caller's, except
+// flags of exceptions whose trap the caller has enabled.
+class ModelEnvironment {
+ public:
+  ModelEnvironment() {
+    asm volatile("mrs %0, fpcr" : "=r"(fpcr_));
+    switched_ = (fpcr_ & kControls) != 0;
+    if (switched_) {
+      asm volatile("mrs %0, fpsr" : "=r"(fpsr_));
+      const std::uint64_t model = fpcr_ & ~kControls;
+      asm volatile("msr fpcr, %0" : : "r"(model) : "memory");
+    }
+  }
+  ~ModelEnvironment() {
+    if (!switched_) return;
+    std::uint64_t now;
+    asm volatile("mrs %0, fpsr" : "=r"(now));
+    // The trap enables IOE..IXE (bits 8-12) and IDE (15) sit 8 bits above their flags.
+    const std::uint64_t trapped = (fpcr_ >> 8) & kFlags;
+    const std::uint64_t fpsr = fpsr_ | (now & kFlags & ~trapped);
+    asm volatile("msr fpsr, %0" : : "r"(fpsr) : "memory");
+    asm volatile("msr fpcr, %0" : : "r"(fpcr_) : "memory");
+  }
+  ModelEnvironment(const ModelEnvironment&) = delete;
+  ModelEnvironment& operator=(const ModelEnvironment&) = delete;
+
+ private:
+  // FPCR: FIZ, AH, NEP (bits 0-2), trap enables (8-12, 15), rounding (22-23, 0 = nearest),
+  // flush-to-zero (24), default NaN (25). FPSR: the flags IOC..IXC (bits 0-4) and IDC (7).
+  static constexpr std::uint64_t kControls = 0x7u | 0x9F00u | 3u << 22 | 1u << 24 | 1u << 25;
+  static constexpr std::uint64_t kFlags = 0x9Fu;
+  std::uint64_t fpcr_, fpsr_ = 0;
+  bool switched_;
+};
 #else
-// Elsewhere the platform's extended type brings its own environment handling.
+// Elsewhere the call runs in the caller's environment: round to nearest without flush-to-zero
+// gives the model's bits.
 struct ModelEnvironment {
   ModelEnvironment() {}
 };

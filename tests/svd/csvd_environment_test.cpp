@@ -16,6 +16,55 @@
 #include "svd/csvd.hpp"
 #include "tools/bitdump/cases.h"
 
+namespace csvd_test {
+namespace {
+
+// Inputs whose float quantities go subnormal although A is not scaled: a pivot of modulus
+// 2^-130 beside entries near 1 (its float modulus is subnormal, so flush-to-zero would take it
+// for a zero pivot), and bidiagonals whose rotations have subnormal float sums of squares.
+std::vector<bitdump::Case> SubnormalCases() {
+  std::vector<bitdump::Case> cases;
+  const auto fresh = [&cases](int m, int n, int p) {
+    bitdump::Case c{"subnormal", 0, m, n, p, m, n, {}};
+    for (int i = 0; i < maxA; ++i) {
+      c.in.s[i] = -1;
+      for (int j = 0; j < maxA; ++j) c.in.a[i][j] = c.in.u[i][j] = c.in.v[i][j] = Complex(-1, -1);
+    }
+    cases.push_back(c);
+    return &cases.back().in;
+  };
+  Rng rng(4242);
+  for (int m = 2; m <= maxA; ++m)
+    for (int n = 2; n <= m; ++n) {
+      bitdump::Arrays* x = fresh(m, n, maxA - n);
+      const Matrix e = Uniform(rng, m, maxA);
+      for (int i = 0; i < m; ++i)
+        for (int j = 0; j < maxA; ++j) x->a[i][j] = e.e[i][j];
+      for (int j : {0, 1}) x->a[0][j] *= 0x1p-130L;  // the first column's and row's pivots
+    }
+  // clang-format off
+  const struct { float d[3], e[2]; } bidiagonals[] = {
+      {{0x1p-20f, 0x1.f25c9ep-42f, 0x1.f62bc6p-54f}, {0x1.a4b76p-35f,  0x1.92591cp-42f}},
+      {{0x1p-20f, 0x1.973042p-41f, 0x1.35ab86p-38f}, {0x1.de19e8p-42f, 0x1.208126p-35f}},
+      {{0x1p-20f, 0x1p-63f, 0x1p-66f}, {0x1p-64f, 0x1p-65f}},
+  };
+  // clang-format on
+  for (const auto& b : bidiagonals) {
+    bitdump::Arrays* x = fresh(4, 3, 2);
+    const Matrix e = Uniform(rng, 4, 2);
+    for (int i = 0; i < 4; ++i)
+      for (int j = 0; j < 5; ++j) x->a[i][j] = j < 3 ? Complex(0) : e.e[i][j - 3];
+    for (int k = 0; k < 3; ++k) {
+      x->a[k][k] = b.d[k];
+      if (k < 2) x->a[k][k + 1] = b.e[k];
+    }
+  }
+  return cases;
+}
+
+}  // namespace
+}  // namespace csvd_test
+
 #if defined(__x86_64__) || defined(__i386__)
 
 namespace csvd_test {
@@ -99,49 +148,6 @@ struct After {
   const std::uint16_t sw = StatusWord();
   Load(kDefault);
   return {ok, back, sw};
-}
-
-// Inputs whose float quantities go subnormal although A is not scaled: a pivot of modulus
-// 2^-130 beside entries near 1 (its float modulus is subnormal, so flush-to-zero would take it
-// for a zero pivot), and bidiagonals whose rotations have subnormal float sums of squares.
-std::vector<Case> SubnormalCases() {
-  std::vector<Case> cases;
-  const auto fresh = [&cases](int m, int n, int p) {
-    Case c{"subnormal", 0, m, n, p, m, n, {}};
-    for (int i = 0; i < maxA; ++i) {
-      c.in.s[i] = -1;
-      for (int j = 0; j < maxA; ++j) c.in.a[i][j] = c.in.u[i][j] = c.in.v[i][j] = Complex(-1, -1);
-    }
-    cases.push_back(c);
-    return &cases.back().in;
-  };
-  Rng rng(4242);
-  for (int m = 2; m <= maxA; ++m)
-    for (int n = 2; n <= m; ++n) {
-      Arrays* x = fresh(m, n, maxA - n);
-      const Matrix e = Uniform(rng, m, maxA);
-      for (int i = 0; i < m; ++i)
-        for (int j = 0; j < maxA; ++j) x->a[i][j] = e.e[i][j];
-      for (int j : {0, 1}) x->a[0][j] *= 0x1p-130L;  // the first column's and row's pivots
-    }
-  // clang-format off
-  const struct { float d[3], e[2]; } bidiagonals[] = {
-      {{0x1p-20f, 0x1.f25c9ep-42f, 0x1.f62bc6p-54f}, {0x1.a4b76p-35f,  0x1.92591cp-42f}},
-      {{0x1p-20f, 0x1.973042p-41f, 0x1.35ab86p-38f}, {0x1.de19e8p-42f, 0x1.208126p-35f}},
-      {{0x1p-20f, 0x1p-63f, 0x1p-66f}, {0x1p-64f, 0x1p-65f}},
-  };
-  // clang-format on
-  for (const auto& b : bidiagonals) {
-    Arrays* x = fresh(4, 3, 2);
-    const Matrix e = Uniform(rng, 4, 2);
-    for (int i = 0; i < 4; ++i)
-      for (int j = 0; j < 5; ++j) x->a[i][j] = j < 3 ? Complex(0) : e.e[i][j - 3];
-    for (int k = 0; k < 3; ++k) {
-      x->a[k][k] = b.d[k];
-      if (k < 2) x->a[k][k + 1] = b.e[k];
-    }
-  }
-  return cases;
 }
 
 // Every input with the dump's text of its outputs in the default environment.
@@ -353,6 +359,64 @@ void InterfaceAsInTheDefault() {
 TEST(CsvdEnvironmentInterface, FloatAndDoubleResultsAsInTheDefault) {
   InterfaceAsInTheDefault<float>();
   InterfaceAsInTheDefault<double>();
+}
+
+}  // namespace
+}  // namespace csvd_test
+
+#elif defined(__aarch64__)
+
+namespace csvd_test {
+namespace {
+
+std::uint64_t Fpcr() {
+  std::uint64_t x;
+  asm volatile("mrs %0, fpcr" : "=r"(x));
+  return x;
+}
+void SetFpcr(std::uint64_t x) { asm volatile("msr fpcr, %0" : : "r"(x) : "memory"); }
+
+// The call under the caller's FPCR, the test's own arithmetic kept out of it; the FPCR it leaves.
+[[gnu::noinline]] bool CallUnder(std::uint64_t fpcr, const bitdump::Case& c, bitdump::Arrays& x,
+                                 std::uint64_t& back) {
+  SetFpcr(fpcr);
+  const bool ok = CSVD(x.a, c.m, c.n, c.p, c.nu, c.nv, x.s, x.u, x.v);
+  back = Fpcr();
+  SetFpcr(0);
+  return ok;
+}
+
+// The float and double operations follow FPCR: each rounding mode, flush-to-zero and the
+// default NaN must give the bits of the default, over the dump's whole table and the inputs
+// with subnormal float quantities, and the caller's FPCR must come back.
+TEST(CsvdEnvironmentAarch64, SameBitsUnderEveryFpcrAndControlsBack) {
+  std::vector<bitdump::Case> cases = bitdump::Cases();
+  for (const bitdump::Case& c : SubnormalCases()) cases.push_back(c);
+  std::vector<std::string> want;
+  for (size_t k = 0; k < cases.size(); ++k) {
+    bitdump::Arrays x = cases[k].in;
+    std::uint64_t back;
+    const bool ok = CallUnder(0, cases[k], x, back);
+    want.push_back(bitdump::Text(int(k), cases[k], ok, x));
+  }
+  const struct {
+    const char* name;
+    std::uint64_t fpcr;
+  } rows[] = {{"Upward", 1u << 22},     {"Downward", 2u << 22},
+              {"TowardZero", 3u << 22}, {"FlushToZero", 1u << 24},
+              {"DefaultNaN", 1u << 25}, {"AllOfThem", 3u << 22 | 1u << 24 | 1u << 25}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    for (size_t k = 0; k < cases.size(); ++k) {
+      bitdump::Arrays x = cases[k].in;
+      std::uint64_t back;
+      const bool ok = CallUnder(row.fpcr, cases[k], x, back);
+      ASSERT_EQ(back, row.fpcr);
+      const std::string text = bitdump::Text(int(k), cases[k], ok, x);
+      ASSERT_EQ(text.substr(0, text.find('\n')), want[k].substr(0, want[k].find('\n')));
+      ASSERT_TRUE(text == want[k]) << "other bits than the default";
+    }
+  }
 }
 
 }  // namespace
