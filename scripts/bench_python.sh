@@ -2,19 +2,23 @@
 # Times the Python module csvd on stacks of complex128 matrices beside numpy.linalg.svd, on one
 # thread and on every core (bench/stack_bench.py), in a venv set up as the Python tests set up
 # theirs (tests/python/install.sh, which installs Debian's packages when missing). Writes
-# docs/python_bench.md, or with --quick prints a run on stacks a tenth as large.
+# build/python-bench/python_bench.md; the tracked docs/python_bench.md changes only with
+# --update-docs. With --quick it prints a run on stacks a tenth as large.
 #
-#   scripts/bench_python.sh           about a minute; updates docs/python_bench.md
-#   scripts/bench_python.sh --quick   prints only
+#   scripts/bench_python.sh                 about a minute; writes build/python-bench/python_bench.md
+#   scripts/bench_python.sh --update-docs   the same into docs/python_bench.md
+#   scripts/bench_python.sh --quick         prints only
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=$root/build/python-bench
 quick=0
+report=$out/python_bench.md
 case ${1:-} in
   "") ;;
   --quick) quick=1 ;;
-  *) sed -n '2,9s/^# \{0,1\}//p' "$0" >&2; exit 2 ;;
+  --update-docs) report=$root/docs/python_bench.md ;;
+  *) sed -n '2,11s/^# \{0,1\}//p' "$0" >&2; exit 2 ;;
 esac
 
 bash "$root/tests/python/install.sh" "$root" "$out" >/dev/null
@@ -24,7 +28,7 @@ if ((quick)); then
 fi
 
 table=$("$python" "$root/bench/stack_bench.py")
-cat >"$root/docs/python_bench.md" <<DOC
+cat >"$report" <<DOC
 # The Python module on stacks of matrices
 
 \`scripts/bench_python.sh\` times \`csvd.svd(a, threads=1)\` and \`csvd.svd(a)\` (every core)
@@ -47,4 +51,5 @@ zeroes page by page. The singular values alone show the decompositions' own scal
 routine runs as this branch builds it; its single-thread speed is the C++ library's (see
 [bench.md](bench.md)).
 DOC
-cat "$root/docs/python_bench.md"
+cat "$report"
+echo "bench_python.sh: wrote $report"
