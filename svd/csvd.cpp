@@ -627,16 +627,28 @@ void BackTransformV(const Complex a[][maxA], int n, int nv, const float c[], Com
   }
 }
 
+// An empty statement that the compiler may neither drop nor move: a branch that holds it stays a
+// branch and is not turned into conditional moves. It emits no instruction and changes no value.
+inline void KeepBranch() { asm volatile(""); }
+
 // The largest magnitude among the parts of columns j0..j1-1 into most (0 for none); false at
-// the first part that is not finite. Its own loop keeps the maximum in a register.
+// the first part that is not finite. Its own loop keeps the maximum in a register. The maximum
+// changes only a few times in a scan, so it is raised by a branch, which the processor predicts,
+// instead of two conditional moves per element on which the rest of the scan would wait.
 bool Largest(const Complex a[][maxA], int m, int j0, int j1, ext& most) {
   ext big = 0;
   for (int i = 0; i < m; ++i)
     for (int j = j0; j < j1; ++j) {
       const ext re = std::fabs(a[i][j].real()), im = std::fabs(a[i][j].imag());
       if (!std::isfinite(re) || !std::isfinite(im)) return false;
-      if (re > big) big = re;
-      if (im > big) big = im;
+      if (re > big) {
+        big = re;
+        KeepBranch();
+      }
+      if (im > big) {
+        big = im;
+        KeepBranch();
+      }
     }
   most = big;
   return true;
