@@ -152,11 +152,11 @@ constexpr float kIdentity[maxA][maxA] = {{1},
                                          {0, 0, 0, 0, 0, 0, 1},
                                          {0, 0, 0, 0, 0, 0, 0, 1}};
 
-// Columns 0..n-1 only: the sweeps and Store read no other.
+// The floats of columns 0..n-1 only: the sweeps read no other.
 void SetUnit(RealFactor& z, int n) {
+  for (int c = 0; c < maxA; ++c) z.rotated[c] = z.negated[c] = false;
   for (int c = 0; c < n; ++c) {
     std::memcpy(z.col[c], kIdentity[c], sizeof z.col[c]);
-    z.rotated[c] = z.negated[c] = false;
     Keep();
   }
 }
@@ -740,14 +740,20 @@ bool Overlapping(const Complex a[][maxA], int m, int n, int p, int nu, int nv, c
 
   float b[maxA], c[maxA], t[maxA];  // diagonal, superdiagonal, working copy of c
   Bidiagonalize(a, m, n, np, b, c);
-  const float eps = Tolerance(b, c, n, s, t);
   RealFactor ur, vr;  // leading blocks of U and V during the sweeps; nothing reads an unformed one
   if (nu > 0) SetUnit(ur, n);
   if (nv > 0) SetUnit(vr, n);
-  bool ok = Diagonalize(a, n, np, nu, nv, eps, s, t, ur, vr);
+  // A single column is diagonal already: its value b[0] is +0 or a positive root, so the sweeps
+  // (whose split test stops at once, t[0] being 0), the sign correction and the sort (one value)
+  // would change nothing; t and eps are read by no later stage.
+  bool ok = true;
+  if (n > 1)
+    ok = Diagonalize(a, n, np, nu, nv, Tolerance(b, c, n, s, t), s, t, ur, vr);
+  else
+    s[0] = b[0];
   if (nu > 0) Store(ur, n, m, nu, u);
   if (nv > 0) Store(vr, n, n, nv, v);
-  SortDescending(a, n, np, nu, nv, s, u, v);
+  if (n > 1) SortDescending(a, n, np, nu, nv, s, u, v);
   if (nu > 0) BackTransformU(a, m, n, nu, b, u);
   if (nv > 0 && n > 1) BackTransformV(a, n, nv, c, v);
 
