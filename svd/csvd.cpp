@@ -131,6 +131,12 @@ float RotLen(float f, float h) {
   return ToSingle(sqrt(sum));
 }
 
+// An empty statement that the compiler may neither drop nor move: a branch that holds it stays a
+// branch, not conditional moves, and a loop that holds it stays a loop, not a call of the
+// library's memcpy, whose set-up costs more than copying the few elements here. It emits no
+// instruction and changes no value.
+inline void Keep() { asm volatile(""); }
+
 // The leading n-by-n block of U or V while the QR sweeps run. It is real, and a rotation reads
 // only the float rounding of each element, so that is what the sweeps keep: col[c][j] for
 // element (j, c). An element's extended value is the one the last rotation of its column made;
@@ -155,9 +161,13 @@ constexpr float kIdentity[maxA][maxA] = {{1},
                                          {0, 0, 0, 0, 0, 0, 1},
                                          {0, 0, 0, 0, 0, 0, 0, 1}};
 
-void SetUnit(RealFactor& z) {
-  std::memcpy(z.col, kIdentity, sizeof z.col);
+// The floats of columns 0..n-1 only: the sweeps read no other.
+void SetUnit(RealFactor& z, int n) {
   for (int c = 0; c < maxA; ++c) z.rotated[c] = z.negated[c] = false;
+  for (int c = 0; c < n; ++c) {
+    std::memcpy(z.col[c], kIdentity[c], sizeof z.col[c]);
+    Keep();
+  }
 }
 
 // Columns x, y, rows 0..n-1: x <- cs x + sn y, y <- cs y - sn x, in extended precision from
@@ -190,7 +200,7 @@ constexpr Complex kUnitRow[2 * maxA] = {{}, {}, {}, {}, {}, {}, {}, {}, cOne};
 // columns starts as its unit constant, whose imaginary part (+0, or -0 when negated) is also
 // that of a rotated element; a rotated element then takes its real part, the one value formed
 // in extended precision. Columns n..cols-1 of row j are never negated: elements
-// maxA + n - j .. maxA + cols - 1 - j of the unit row, in one copy.
+// maxA + n - j .. maxA + cols - 1 - j of the unit row, copied one by one.
 void Store(const RealFactor& z, int n, int rows, int cols, Complex out[][maxA]) {
   for (int j = 0; j < rows; ++j) {
     for (int c = 0; c < n; ++c) {
@@ -201,8 +211,10 @@ void Store(const RealFactor& z, int n, int rows, int cols, Complex out[][maxA]) 
         out[j][c].real(neg ? -e : e);
       }
     }
-    if (cols > n)
-      std::memcpy(&out[j][n], &kUnitRow[maxA + n - j], sizeof(Complex) * std::size_t(cols - n));
+    for (int c = n; c < cols; ++c) {
+      std::memcpy(&out[j][c], &kUnitRow[maxA + c - j], sizeof(Complex));
+      Keep();
+    }
   }
 }
 
@@ -401,6 +413,7 @@ float Tolerance(const float b[], const float c[], int n, float s[], float t[]) {
   for (int k = 0; k < n; ++k) {
     s[k] = b[k];
     t[k] = c[k];
+    Keep();
     if (ext(t[k]) + ext(s[k]) > ext(eps)) eps = ToSingle(ext(t[k]) + ext(s[k]));
   }
   return ToSingle(ext(eta) * ext(eps));
@@ -640,15 +653,23 @@ void BackTransformV(const Complex a[][maxA], int n, int nv, const float c[], Com
 }
 
 // The largest magnitude among the parts of columns j0..j1-1 into most (0 for none); false at
-// the first part that is not finite. Its own loop keeps the maximum in a register.
+// the first part that is not finite. Its own loop keeps the maximum in a register. The maximum
+// changes only a few times in a scan, so it is raised by a branch, which the processor predicts,
+// instead of two conditional moves per element on which the rest of the scan would wait.
 bool Largest(const Complex a[][maxA], int m, int j0, int j1, ext& most) {
   ext big = 0;
   for (int i = 0; i < m; ++i)
     for (int j = j0; j < j1; ++j) {
       const ext re = fabs(a[i][j].real()), im = fabs(a[i][j].imag());
       if (!isfinite(re) || !isfinite(im)) return false;
-      if (re > big) big = re;
-      if (im > big) big = im;
+      if (re > big) {
+        big = re;
+        Keep();
+      }
+      if (im > big) {
+        big = im;
+        Keep();
+      }
     }
   most = big;
   return true;
@@ -731,14 +752,20 @@ bool Overlapping(const ::Complex a[][maxA], int m, int n, int p, int nu, int nv,
 
   float b[maxA], c[maxA], t[maxA];  // diagonal, superdiagonal, working copy of c
   Bidiagonalize(a, m, n, np, b, c);
-  const float eps = Tolerance(b, c, n, s, t);
   RealFactor ur, vr;  // leading blocks of U and V during the sweeps; nothing reads an unformed one
-  if (nu > 0) SetUnit(ur);
-  if (nv > 0) SetUnit(vr);
-  bool ok = Diagonalize(a, n, np, nu, nv, eps, s, t, ur, vr);
+  if (nu > 0) SetUnit(ur, n);
+  if (nv > 0) SetUnit(vr, n);
+  // A single column is diagonal already: its value b[0] is +0 or a positive root, so the sweeps
+  // (whose split test stops at once, t[0] being 0), the sign correction and the sort (one value)
+  // would change nothing; t and eps are read by no later stage.
+  bool ok = true;
+  if (n > 1)
+    ok = Diagonalize(a, n, np, nu, nv, Tolerance(b, c, n, s, t), s, t, ur, vr);
+  else
+    s[0] = b[0];
   if (nu > 0) Store(ur, n, m, nu, u);
   if (nv > 0) Store(vr, n, n, nv, v);
-  SortDescending(a, n, np, nu, nv, s, u, v);
+  if (n > 1) SortDescending(a, n, np, nu, nv, s, u, v);
   if (nu > 0) BackTransformU(a, m, n, nu, b, u);
   if (nv > 0 && n > 1) BackTransformV(a, n, nv, c, v);
 

@@ -17,6 +17,9 @@ double Modulus(const Complex& z);
 float ModulusSingle(const Complex& z);
 float Norm(Complex a);
 Complex PivotPhase(const Complex& x, float w);
+// The largest magnitude among the parts of columns j0..j1-1, rows 0..m-1, into most (0 for
+// none); false where a part is not finite.
+bool Largest(const Complex a[][maxA], int m, int j0, int j1, ext& most);
 
 // An extended value as two doubles (hi, lo), and back; ToPair is false where a part is not Exact.
 struct Pair {

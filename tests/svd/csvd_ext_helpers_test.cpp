@@ -116,6 +116,50 @@ TEST(CsvdPivotPhase, UnitLengthAlsoForASubnormalModulus) {
   }
 }
 
+// The entry scan finds the largest magnitude wherever it sits (a real or an imaginary part, a
+// negative one, the first or the last cell of the range) and whatever came before it: a
+// maximum that rises at every cell, one that comes first, and equal magnitudes. Columns outside
+// j0..j1-1 are not read: they hold a larger part and a NaN. A part that is not finite, in any
+// cell and either part, makes the result false.
+TEST(CsvdLargest, FindsTheLargestPartAnywhereInTheRange) {
+  const ext inf = std::numeric_limits<ext>::infinity(), nan = std::numeric_limits<ext>::quiet_NaN();
+  const struct {
+    const char* what;
+    int i, j;  // the cell that gets the largest part, row and column
+    Complex z;
+    bool finite;
+  } cases[] = {
+      {"the first cell, real part", 0, 1, {-5, 0.25L}, true},
+      {"the last cell, imaginary part", 3, 2, {0, -5}, true},
+      {"a subnormal above zeros", 2, 1, {0x1p-16440L, 0}, true},
+      {"an infinity in the last cell", 3, 2, {1, inf}, false},
+      {"a NaN in the first cell", 0, 1, {nan, 0}, false},
+  };
+  for (const auto& c : cases)
+    for (const int fill : {0, 1, 2}) {  // zeros, rising magnitudes, equal magnitudes
+      SCOPED_TRACE(::testing::Message() << c.what << ", fill " << fill);
+      Complex a[maxA][maxA]{};
+      const bool tiny = std::fabs(c.z.real()) < 1 && std::fabs(c.z.imag()) < 1;
+      for (int i = 0; i < 4; ++i)
+        for (int j = 1; j <= 2; ++j) {
+          const ext x = fill == 0 || tiny ? 0 : fill == 1 ? ext(i * 2 + j) / 16 : 0.5L;
+          a[i][j] = Complex(i % 2 ? -x : x, -x);
+        }
+      a[c.i][c.j] = c.z;
+      a[0][0] = Complex(nan, 9);  // outside the range: never read
+      a[1][3] = Complex(9, 9);
+      ext most = -1;
+      ASSERT_EQ(csvd_internal::Largest(a, 4, 1, 3, most), c.finite);
+      if (c.finite) {
+        EXPECT_EQ(most, std::fmax(std::fabs(c.z.real()), std::fabs(c.z.imag())));
+      }
+    }
+  Complex zero[maxA][maxA]{};
+  ext most = -1;
+  EXPECT_TRUE(csvd_internal::Largest(zero, 8, 0, 8, most));
+  EXPECT_TRUE(SameBits(most, 0.0L));
+}
+
 // A matrix whose largest part lies outside [2^-20, 2^20] is brought near 1 inside the call, so
 // the absolute tolerance on squared norms acts relative to it; inside, it is not scaled. On
 // diag(2^t, d 2^t) the second value is d 2^t exactly when its squared norm passes the tolerance

@@ -97,5 +97,30 @@ TEST(CsvdModel, ReflectionVectorsOutsideTheRangeOfPairs) {
           }
 }
 
+// A single column takes a path of its own past the bidiagonalization: its one value needs no
+// sweep, sign correction or sort. Columns that reach each case of its reflection: none (zero,
+// or a squared norm at or below the tolerance 1.5e-31 on a nonzero column), a zero pivot, a
+// pivot alone, a pivot of each sign beside the rest; every row count and option.
+TEST(CsvdModel, OneColumn) {
+  Rng rng(20261224);
+  const struct {
+    const char* what;
+    ext pivot, rest;  // a[0][0] = (pivot, -pivot / 2), rows below (rest, rest / 3)
+  } cases[] = {
+      {"zero", 0, 0},         {"below the tolerance", 1e-16L, 1e-16L}, {"zero pivot", 0, 0.75L},
+      {"pivot alone", -3, 0}, {"positive pivot", 0.5L, -0.25L},        {"negative pivot", -2, 1},
+  };
+  for (const auto& k : cases)
+    for (int m = 1; m <= maxA; ++m)
+      for (const int nu : {0, 1, m})
+        for (const int nv : {0, 1})
+          for (const int p : {0, maxA - 1}) {
+            Matrix x = Uniform(rng, m, maxA);
+            x.e[0][0] = Complex(k.pivot, -k.pivot / 2);
+            for (int i = 1; i < m; ++i) x.e[i][0] = Complex(k.rest, k.rest / 3);
+            Compare(x, Call{m, 1, p, nu, nv}, k.what);
+          }
+}
+
 }  // namespace
 }  // namespace csvd_test
