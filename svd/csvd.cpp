@@ -381,6 +381,179 @@ void Bidiagonalize(Complex a[][maxA], int m, int n, int np, float b[], float c[]
   }
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+// The x87 status word's flags of an invalid operation, an overflow and an underflow.
+constexpr unsigned kPairFlags = 0x01 | 0x08 | 0x10;
+
+// The x87 status word. The memory clobber keeps it after every store before it and before every
+// load after it.
+inline unsigned X87Status() {
+  std::uint16_t sw;
+  asm volatile("fnstsw %0" : "=a"(sw) : : "memory");
+  return sw;
+}
+
+// A stage run on a working copy held as pairs, checked by the x87 exception flags. The flags that
+// tell whether every pair was exact are read when it ends (Kept); they must be clear when it
+// begins (Open), else the attempt could only be given up, so it is not made. A copy given up
+// leaves no flag behind: the x87 flags are put back as they were when it began, so the plain run
+// that follows leaves the flags it alone would leave. (The SSE unit sees only the float square
+// roots and comparisons of A's squared norms, finite in the copy as in the plain run: they raise
+// no invalid, overflow or underflow flag either way.)
+class PairAttempt {
+ public:
+  PairAttempt() : sw_(X87Status()) {}
+  PairAttempt(const PairAttempt&) = delete;
+  PairAttempt& operator=(const PairAttempt&) = delete;
+
+  bool Open() const { return (sw_ & kPairFlags) == 0; }
+
+  bool Kept() const {
+    if ((X87Status() & kPairFlags) == 0) return true;
+    // The environment image: control word, status word, tag word, then the last instruction's
+    // addresses. Of the status word the flags, error summary and busy bits go back.
+    std::uint16_t env[14];
+    asm volatile("fnstenv %0" : "=m"(env) : : "memory");
+    env[2] = std::uint16_t((env[2] & ~0x80BFu) | (sw_ & 0x80BFu));
+    asm volatile("fldenv %0" : : "m"(env) : "memory");
+    return false;
+  }
+
+ private:
+  unsigned sw_;
+};
+
+// The elements of a matrix as pairs of doubles, each part x kept as hi = x rounded to double and
+// d = hi - x rounded to double, and read as ext(hi) - ext(d): a double load and an extended
+// subtraction from memory instead of an 80-bit load. No range test is made per value; the pair
+// gives x back bit for bit unless one of its two stores raises the invalid, overflow or
+// underflow flag:
+// - x is finite: an infinite x gives hi - x = inf - inf, invalid. (No NaN is met: the entries
+//   are finite, and arithmetic makes no NaN from finite values without the invalid flag.)
+// - hi is finite, or the store of hi raised overflow.
+// - hi - x is exact in extended: hi is x rounded to double, of x's sign and within a factor 2
+//   of it, or zero (x tiny: then the store of hi was inexact and tiny and raised underflow).
+// - d is exact: hi - x is a multiple of x's last place no larger than half of hi's last place,
+//   so it has at most 11 significant bits; its store to double can be inexact only below
+//   double's normal range, tiny and inexact, which raises underflow even masked. (An exact
+//   subnormal raises nothing, and is exact.)
+// - ext(hi) - ext(d) = hi - (hi - x) = x, a representable value: the difference is exact.
+// - Signs of zero, in round to nearest: for hi = x (a zero x included) d is +0, and hi - (+0)
+//   is hi with its sign.
+// Every value of the working matrix passes through Put, so while no store raises those flags
+// each value read is the one the plain stage holds, and the same arithmetic on it gives the same
+// bits. The flags are sticky: one reading at the end covers every store. Beyond the plain stage
+// the stores and loads raise at most the inexact and denormal-operand flags.
+//
+// Halves stores hi straight from the x87 register and subtracts x from it in memory: written in
+// C++, both compilers take hi through a stack slot and the SSE registers, which costs more than
+// the 80-bit store it replaces. x is popped.
+inline void Halves(ext x, double& hi, double& d) {
+  asm("fstl %0\n\tfsubrl %0\n\tfstpl %1" : "=m"(hi), "=m"(d) : "t"(x) : "st");
+}
+inline ext Whole(double hi, double d) { return ext(hi) - ext(d); }
+
+// Each Pair holds hi and d of the two parts (d in the fields named lo).
+struct PairMatrix {
+  Pair e[maxA][maxA];
+  Complex Get(int i, int j) const {
+    return {Whole(e[i][j].reHi, e[i][j].reLo), Whole(e[i][j].imHi, e[i][j].imLo)};
+  }
+  void Put(int i, int j, const Complex& z) {
+    Halves(z.real(), e[i][j].reHi, e[i][j].reLo);
+    Halves(z.imag(), e[i][j].imHi, e[i][j].imLo);
+  }
+};
+
+// ReflectColumns on the pairs: y(i) = x(i, k).
+void ReflectColumnsOf(PairMatrix& x, int m, int np, int k, const double& h, const Complex& phase) {
+  for (int j = k + 1; j < np; ++j) {
+    Reread();
+    Complex q = cZero;
+    for (int i = k; i < m; ++i) q += ConjMul(x.Get(i, k), x.Get(i, j));
+    Reread();
+    q = DivReal(q, h);
+    x.Put(k, j, Mul(x.Get(k, j) - Mul(q, x.Get(k, k)), phase));
+    for (int i = k + 1; i < m; ++i) x.Put(i, j, x.Get(i, j) - Mul(q, x.Get(i, k)));
+  }
+}
+
+// ReflectRows on the pairs: y(j) = x(k, j).
+void ReflectRowsOf(PairMatrix& x, int m, int n, int k, const double& h, const Complex& phase) {
+  const int k1 = k + 1;
+  for (int i = k1; i < m; ++i) {
+    Reread();
+    Complex q = cZero;
+    for (int j = k1; j < n; ++j) q += ConjMul(x.Get(k, j), x.Get(i, j));
+    Reread();
+    q = DivReal(q, h);
+    x.Put(i, k1, Mul(x.Get(i, k1) - Mul(q, x.Get(k, k1)), phase));
+    for (int j = k1 + 1; j < n; ++j) x.Put(i, j, x.Get(i, j) - Mul(q, x.Get(k, j)));
+  }
+}
+
+// The working copy and its writing back cost about 20 ticks per element; the pairs save a few
+// per element and pass, and the passes grow as m n^2: at 5x5 and beyond they pay.
+constexpr int kPairMatrixFrom = 25;
+
+// Bidiagonalize on a working copy of columns 0..np-1 of a held as pairs, step for step the same
+// arithmetic. Written back when every pair was exact, and true; otherwise a and the flags are as
+// they were, b and c unusable, and false: the plain stage is to run.
+bool BidiagonalizePairs(Complex a[][maxA], int m, int n, int np, float b[], float c[]) {
+  if (m * n < kPairMatrixFrom) return false;
+  const PairAttempt attempt;
+  if (!attempt.Open()) return false;
+  PairMatrix x;
+  for (int i = 0; i < m; ++i)
+    for (int j = 0; j < np; ++j) x.Put(i, j, a[i][j]);
+
+  constexpr float tol = 1.5e-31f;  // bit pattern 0C42B60D
+  c[0] = 0;
+  for (int k = 0;; ++k) {
+    const int k1 = k + 1;
+
+    float z = 0;
+    for (int i = k; i < m; ++i) z = ToSingle(ext(z) + ext(Norm(x.Get(i, k))));
+    b[k] = 0;
+    if (z > tol) {
+      z = SqrtSingle(ext(z));
+      b[k] = z;
+      const Complex pivot = x.Get(k, k);
+      const float w = ModulusSingle(pivot);
+      x.Put(k, k, Scale(PivotPhase(pivot, w), ext(w) + ext(z)));
+      const double h = ToDouble((ext(w) + ext(z)) * ext(z));
+      const Complex y = x.Get(k, k);
+      const Complex phase = DivReal(-std::conj(y), Modulus(y));
+      ReflectColumnsOf(x, m, np, k, h, phase);
+    }
+    if (k == n - 1) break;
+
+    z = 0;
+    for (int j = k1; j < n; ++j) z = ToSingle(ext(z) + ext(Norm(x.Get(k, j))));
+    c[k1] = 0;
+    if (z > tol) {
+      z = SqrtSingle(ext(z));
+      c[k1] = z;
+      const Complex pivot = x.Get(k, k1);
+      const float w = ModulusSingle(pivot);
+      x.Put(k, k1, Scale(PivotPhase(pivot, w), ext(w) + ext(z)));
+      const double h = ToDouble((ext(w) + ext(z)) * ext(z));
+      const Complex y = x.Get(k, k1);
+      const Complex phase = DivReal(-std::conj(y), Modulus(y));
+      ReflectRowsOf(x, m, n, k, h, phase);
+    }
+  }
+
+  if (!attempt.Kept()) return false;
+  for (int i = 0; i < m; ++i)
+    for (int j = 0; j < np; ++j) a[i][j] = x.Get(i, j);
+  return true;
+}
+#else
+// Elsewhere the extended type has no cheaper form: the plain stage runs.
+bool BidiagonalizePairs(Complex[][maxA], int, int, int, float[], float[]) { return false; }
+#endif
+
 // Starts s, t as b, c and returns eps = eta * max(b[k] + c[k]), the absolute threshold below
 // which a bidiagonal entry counts as zero.
 float Tolerance(const float b[], const float c[], int n, float s[], float t[]) {
@@ -718,7 +891,7 @@ bool Overlapping(const Complex a[][maxA], int m, int n, int p, int nu, int nv, c
     if (eE[j] != 0) ScaleColumns(a, m, j, j + 1, eE[j]);
 
   float b[maxA], c[maxA], t[maxA];  // diagonal, superdiagonal, working copy of c
-  Bidiagonalize(a, m, n, np, b, c);
+  if (!BidiagonalizePairs(a, m, n, np, b, c)) Bidiagonalize(a, m, n, np, b, c);
   const float eps = Tolerance(b, c, n, s, t);
   RealFactor ur, vr;  // leading blocks of U and V during the sweeps; nothing reads an unformed one
   if (nu > 0) SetUnit(ur);
