@@ -453,10 +453,16 @@ inline void Halves(ext x, double& hi, double& d) {
 }
 inline ext Whole(double hi, double d) { return ext(hi) - ext(d); }
 
+// Element (i, j) of a, read as PairMatrix reads its own.
+struct ColumnsOf {
+  const Complex (*a)[maxA];
+  Complex operator()(int i, int j) const { return a[i][j]; }
+};
+
 // Each Pair holds hi and d of the two parts (d in the fields named lo).
 struct PairMatrix {
   Pair e[maxA][maxA];
-  Complex Get(int i, int j) const {
+  Complex operator()(int i, int j) const {
     return {Whole(e[i][j].reHi, e[i][j].reLo), Whole(e[i][j].imHi, e[i][j].imLo)};
   }
   void Put(int i, int j, const Complex& z) {
@@ -465,16 +471,25 @@ struct PairMatrix {
   }
 };
 
-// ReflectColumns on the pairs: y(i) = x(i, k).
-void ReflectColumnsOf(PairMatrix& x, int m, int np, int k, const double& h, const Complex& phase) {
+// ReflectColumns on the pairs: y(i) = x(i, k), columns k+1..np-1 read from `from` (the pairs
+// themselves, or a where they are not formed yet) and written into x.
+template <class Source>
+void ReflectColumnsOf(const Source& from, PairMatrix& x, int m, int np, int k, const double& h,
+                      const Complex& phase) {
   for (int j = k + 1; j < np; ++j) {
     Reread();
     Complex q = cZero;
-    for (int i = k; i < m; ++i) q += ConjMul(x.Get(i, k), x.Get(i, j));
+    for (int i = k; i < m; ++i) {
+      const Complex yi = x(i, k), xij = from(i, j);
+      q += ConjMul(yi, xij);
+    }
     Reread();
     q = DivReal(q, h);
-    x.Put(k, j, Mul(x.Get(k, j) - Mul(q, x.Get(k, k)), phase));
-    for (int i = k + 1; i < m; ++i) x.Put(i, j, x.Get(i, j) - Mul(q, x.Get(i, k)));
+    x.Put(k, j, Mul(from(k, j) - Mul(q, x(k, k)), phase));
+    for (int i = k + 1; i < m; ++i) {
+      const Complex r = Mul(q, x(i, k));
+      x.Put(i, j, from(i, j) - r);
+    }
   }
 }
 
@@ -484,28 +499,42 @@ void ReflectRowsOf(PairMatrix& x, int m, int n, int k, const double& h, const Co
   for (int i = k1; i < m; ++i) {
     Reread();
     Complex q = cZero;
-    for (int j = k1; j < n; ++j) q += ConjMul(x.Get(k, j), x.Get(i, j));
+    for (int j = k1; j < n; ++j) {
+      const Complex yj = x(k, j), xij = x(i, j);
+      q += ConjMul(yj, xij);
+    }
     Reread();
     q = DivReal(q, h);
-    x.Put(i, k1, Mul(x.Get(i, k1) - Mul(q, x.Get(k, k1)), phase));
-    for (int j = k1 + 1; j < n; ++j) x.Put(i, j, x.Get(i, j) - Mul(q, x.Get(k, j)));
+    x.Put(i, k1, Mul(x(i, k1) - Mul(q, x(k, k1)), phase));
+    for (int j = k1 + 1; j < n; ++j) {
+      const Complex r = Mul(q, x(k, j));
+      x.Put(i, j, x(i, j) - r);
+    }
   }
 }
 
-// The working copy and its writing back cost about 20 ticks per element; the pairs save a few
-// per element and pass, and the passes grow as m n^2: at 5x5 and beyond they pay.
-constexpr int kPairMatrixFrom = 25;
+// Whether the pairs pay: writing the copy back costs about as much as two passes of a reflection
+// over an element save, so they pay where the reflections make more than two passes per element
+// on average (measured: 3x3 loses 8 %, 4x4 breaks even, 5x4 gains 4 %, 8x8 12 %); up to 16
+// elements they do not.
+bool PairsPay(int m, int n, int np) {
+  if (m * np <= 16) return false;
+  int passes = 0;
+  for (int k = 0; k < n; ++k) passes += (np - k - 1) * (m - k) + (m - k - 1) * (n - k - 1);
+  return passes >= 2 * m * np;
+}
 
 // Bidiagonalize on a working copy of columns 0..np-1 of a held as pairs, step for step the same
 // arithmetic. Written back when every pair was exact, and true; otherwise a and the flags are as
 // they were, b and c unusable, and false: the plain stage is to run.
 bool BidiagonalizePairs(Complex a[][maxA], int m, int n, int np, float b[], float c[]) {
-  if (m * n < kPairMatrixFrom) return false;
+  if (!PairsPay(m, n, np)) return false;
   const PairAttempt attempt;
   if (!attempt.Open()) return false;
+  // Column 0 as pairs; the others as column step 0 writes them from a, or copied if it is skipped.
   PairMatrix x;
-  for (int i = 0; i < m; ++i)
-    for (int j = 0; j < np; ++j) x.Put(i, j, a[i][j]);
+  for (int i = 0; i < m; ++i) x.Put(i, 0, a[i][0]);
+  const ColumnsOf plain{a};
 
   constexpr float tol = 1.5e-31f;  // bit pattern 0C42B60D
   c[0] = 0;
@@ -513,32 +542,38 @@ bool BidiagonalizePairs(Complex a[][maxA], int m, int n, int np, float b[], floa
     const int k1 = k + 1;
 
     float z = 0;
-    for (int i = k; i < m; ++i) z = ToSingle(ext(z) + ext(Norm(x.Get(i, k))));
+    for (int i = k; i < m; ++i) z = ToSingle(ext(z) + ext(Norm(x(i, k))));
     b[k] = 0;
     if (z > tol) {
       z = SqrtSingle(ext(z));
       b[k] = z;
-      const Complex pivot = x.Get(k, k);
+      const Complex pivot = x(k, k);
       const float w = ModulusSingle(pivot);
       x.Put(k, k, Scale(PivotPhase(pivot, w), ext(w) + ext(z)));
       const double h = ToDouble((ext(w) + ext(z)) * ext(z));
-      const Complex y = x.Get(k, k);
+      const Complex y = x(k, k);
       const Complex phase = DivReal(-std::conj(y), Modulus(y));
-      ReflectColumnsOf(x, m, np, k, h, phase);
+      if (k == 0)
+        ReflectColumnsOf(plain, x, m, np, k, h, phase);
+      else
+        ReflectColumnsOf(x, x, m, np, k, h, phase);
+    } else if (k == 0) {
+      for (int i = 0; i < m; ++i)
+        for (int j = 1; j < np; ++j) x.Put(i, j, a[i][j]);
     }
     if (k == n - 1) break;
 
     z = 0;
-    for (int j = k1; j < n; ++j) z = ToSingle(ext(z) + ext(Norm(x.Get(k, j))));
+    for (int j = k1; j < n; ++j) z = ToSingle(ext(z) + ext(Norm(x(k, j))));
     c[k1] = 0;
     if (z > tol) {
       z = SqrtSingle(ext(z));
       c[k1] = z;
-      const Complex pivot = x.Get(k, k1);
+      const Complex pivot = x(k, k1);
       const float w = ModulusSingle(pivot);
       x.Put(k, k1, Scale(PivotPhase(pivot, w), ext(w) + ext(z)));
       const double h = ToDouble((ext(w) + ext(z)) * ext(z));
-      const Complex y = x.Get(k, k1);
+      const Complex y = x(k, k1);
       const Complex phase = DivReal(-std::conj(y), Modulus(y));
       ReflectRowsOf(x, m, n, k, h, phase);
     }
@@ -546,7 +581,7 @@ bool BidiagonalizePairs(Complex a[][maxA], int m, int n, int np, float b[], floa
 
   if (!attempt.Kept()) return false;
   for (int i = 0; i < m; ++i)
-    for (int j = 0; j < np; ++j) a[i][j] = x.Get(i, j);
+    for (int j = 0; j < np; ++j) a[i][j] = x(i, j);
   return true;
 }
 #else

@@ -116,13 +116,15 @@ void RaiseUnderflow() {
   asm volatile("fldenv %0" : : "m"(env) : "memory");
 }
 
-// The bidiagonalization from 5x5 on works on a copy of the matrix held as pairs of doubles and
-// keeps it only when no x87 flag says that a pair lost bits: a part near 2^-1030 (below double's
-// normal range) beside parts near 1, in A or in an extra column; an extra column near 2^1100,
-// beyond double's range, which A's own scaling leaves there; an exact subnormal double, which
-// the pairs hold, beside an underflow of the arithmetic itself. Each shape also runs for a
-// caller who enters with the underflow flag already set: the copy is then not tried, and the
-// flag is still set on return.
+// Where its reflections pass over each element more than twice on average, the
+// bidiagonalization works on a copy of the matrix held as pairs of doubles (the columns right of
+// column 0 formed by the first reflection, or copied when column 0 is negligible), and keeps it
+// only when no x87 flag says that a pair lost bits: a part near 2^-1030 (below double's normal
+// range) beside parts near 1, in A or in an extra column; an extra column near 2^1100, beyond
+// double's range, which A's own scaling leaves there; an exact subnormal double, which the pairs
+// hold, beside an underflow of the arithmetic itself. Each case also runs for a caller who
+// enters with the underflow flag already set: the copy is then not tried, and the flag is still
+// set on return.
 TEST(CsvdModel, WorkingMatrixOutsideTheRangeOfPairs) {
   Rng rng(20261224);
   const struct {
@@ -130,11 +132,13 @@ TEST(CsvdModel, WorkingMatrixOutsideTheRangeOfPairs) {
     int row, col;  // col counted from n for the extra columns
     bool extra;
     ext re, im, columnScale;
+    bool zeroColumn0;
   } cases[] = {
-      {"A: a part near 2^-1030", 2, 1, false, 0x1.8p-1030L, 0.25L, 1},
-      {"A: an exact subnormal double", 1, 0, false, 0, -0x1p-1060L, 1},
-      {"E: a part near 2^-1030", 3, 0, true, -0x1.3p-1030L, 0.5L, 1},
-      {"E: a column near 2^1100", 0, 1, true, 0.5L, 0.25L, 0x1p1100L},
+      {"A: a part near 2^-1030", 2, 1, false, 0x1.8p-1030L, 0.25L, 1, false},
+      {"A: an exact subnormal double", 1, 0, false, 0, -0x1p-1060L, 1, false},
+      {"A: column 0 zero", 0, 0, false, 0, 0, 1, true},
+      {"E: a part near 2^-1030", 3, 0, true, -0x1.3p-1030L, 0.5L, 1, false},
+      {"E: a column near 2^1100", 0, 1, true, 0.5L, 0.25L, 0x1p1100L, false},
   };
   const struct { int m, n, p; } shapes[] = {{5, 5, 3}, {6, 5, 2}, {8, 8, 0}, {8, 4, 4}, {7, 7, 1}};
   for (const auto& shape : shapes)
@@ -145,6 +149,8 @@ TEST(CsvdModel, WorkingMatrixOutsideTheRangeOfPairs) {
       if (t.extra)
         for (int i = 0; i < shape.m; ++i) x.e[i][col] *= t.columnScale;
       x.e[t.row][col] = Complex(t.re, t.im) * t.columnScale;
+      if (t.zeroColumn0)
+        for (int i = 0; i < shape.m; ++i) x.e[i][0] = Complex(0, 0);
       for (const bool underflowSet : {false, true}) {
         const Call c{shape.m, shape.n, shape.p, shape.m, shape.n};
         SCOPED_TRACE(std::string(t.what) + (underflowSet ? ", underflow flag set" : ""));
