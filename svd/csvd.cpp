@@ -453,10 +453,10 @@ inline void Halves(ext x, double& hi, double& d) {
 }
 inline ext Whole(double hi, double d) { return ext(hi) - ext(d); }
 
-// Element (i, j) of a, read as PairMatrix reads its own.
+// Column j of a seen as a line, row i its element e, read as ColumnLines reads the pairs.
 struct ColumnsOf {
   const Complex (*a)[maxA];
-  Complex operator()(int i, int j) const { return a[i][j]; }
+  Complex operator()(int line, int e) const { return a[e][line]; }
 };
 
 // Each Pair holds hi and d of the two parts (d in the fields named lo).
@@ -471,46 +471,59 @@ struct PairMatrix {
   }
 };
 
-// ReflectColumns on the pairs: y(i) = x(i, k), columns k+1..np-1 read from `from` (the pairs
-// themselves, or a where they are not formed yet) and written into x.
-template <class Source>
-void ReflectColumnsOf(const Source& from, PairMatrix& x, int m, int np, int k, const double& h,
-                      const Complex& phase) {
-  for (int j = k + 1; j < np; ++j) {
+// The pairs seen by lines and elements: a column step reflects columns (lines) along their rows
+// (elements), a row step rows along their columns.
+struct ColumnLines {
+  PairMatrix& x;
+  Complex operator()(int line, int e) const { return x(e, line); }
+  void Put(int line, int e, const Complex& z) const { x.Put(e, line, z); }
+};
+struct RowLines {
+  PairMatrix& x;
+  Complex operator()(int line, int e) const { return x(line, e); }
+  void Put(int line, int e, const Complex& z) const { x.Put(line, e, z); }
+};
+
+// ReflectColumns and ReflectRows on the pairs: lines first..last-1 of x, elements e0..e1-1, by
+// the reflection vector y(e) = x(v, e) with the phase factor on element e0. The lines are read
+// from `from` (x itself, or a where the pairs are not formed yet) and written into x.
+template <class Lines, class Source>
+void ReflectLines(const Source& from, const Lines& x, int v, int first, int last, int e0, int e1,
+                  const double& h, const Complex& phase) {
+  for (int l = first; l < last; ++l) {
     Reread();
     Complex q = cZero;
-    for (int i = k; i < m; ++i) {
-      const Complex yi = x(i, k), xij = from(i, j);
-      q += ConjMul(yi, xij);
+    for (int e = e0; e < e1; ++e) {
+      const Complex ye = x(v, e), xle = from(l, e);
+      q += ConjMul(ye, xle);
     }
     Reread();
     q = DivReal(q, h);
-    x.Put(k, j, Mul(from(k, j) - Mul(q, x(k, k)), phase));
-    for (int i = k + 1; i < m; ++i) {
-      const Complex r = Mul(q, x(i, k));
-      x.Put(i, j, from(i, j) - r);
+    x.Put(l, e0, Mul(from(l, e0) - Mul(q, x(v, e0)), phase));
+    for (int e = e0 + 1; e < e1; ++e) {
+      const Complex r = Mul(q, x(v, e));
+      x.Put(l, e, from(l, e) - r);
     }
   }
 }
 
-// ReflectRows on the pairs: y(j) = x(k, j).
-void ReflectRowsOf(PairMatrix& x, int m, int n, int k, const double& h, const Complex& phase) {
-  const int k1 = k + 1;
-  for (int i = k1; i < m; ++i) {
-    Reread();
-    Complex q = cZero;
-    for (int j = k1; j < n; ++j) {
-      const Complex yj = x(k, j), xij = x(i, j);
-      q += ConjMul(yj, xij);
-    }
-    Reread();
-    q = DivReal(q, h);
-    x.Put(i, k1, Mul(x(i, k1) - Mul(q, x(k, k1)), phase));
-    for (int j = k1 + 1; j < n; ++j) {
-      const Complex r = Mul(q, x(k, j));
-      x.Put(i, j, x(i, j) - r);
-    }
-  }
+// The start of a column or row step on line v of x, elements e0..e1-1, as in Bidiagonalize:
+// returns the bidiagonal entry, 0 where the line is negligible and nothing changes; otherwise
+// the pivot becomes the reflection vector's, with h its divisor and phase its phase factor.
+template <class Lines>
+float Pivot(const Lines& x, int v, int e0, int e1, double& h, Complex& phase) {
+  constexpr float tol = 1.5e-31f;  // bit pattern 0C42B60D
+  float z = 0;
+  for (int e = e0; e < e1; ++e) z = ToSingle(ext(z) + ext(Norm(x(v, e))));
+  if (!(z > tol)) return 0;
+  z = SqrtSingle(ext(z));
+  const Complex pivot = x(v, e0);
+  const float w = ModulusSingle(pivot);
+  x.Put(v, e0, Scale(PivotPhase(pivot, w), ext(w) + ext(z)));
+  h = ToDouble((ext(w) + ext(z)) * ext(z));
+  const Complex y = x(v, e0);
+  phase = DivReal(-std::conj(y), Modulus(y));
+  return z;
 }
 
 // Whether the pairs pay: writing the copy back costs about as much as two passes of a reflection
@@ -536,47 +549,28 @@ bool BidiagonalizePairs(Complex a[][maxA], int m, int n, int np, float b[], floa
   for (int i = 0; i < m; ++i) x.Put(i, 0, a[i][0]);
   const ColumnsOf plain{a};
 
-  constexpr float tol = 1.5e-31f;  // bit pattern 0C42B60D
   c[0] = 0;
   for (int k = 0;; ++k) {
     const int k1 = k + 1;
+    double h;
+    Complex phase;
 
-    float z = 0;
-    for (int i = k; i < m; ++i) z = ToSingle(ext(z) + ext(Norm(x(i, k))));
-    b[k] = 0;
-    if (z > tol) {
-      z = SqrtSingle(ext(z));
-      b[k] = z;
-      const Complex pivot = x(k, k);
-      const float w = ModulusSingle(pivot);
-      x.Put(k, k, Scale(PivotPhase(pivot, w), ext(w) + ext(z)));
-      const double h = ToDouble((ext(w) + ext(z)) * ext(z));
-      const Complex y = x(k, k);
-      const Complex phase = DivReal(-std::conj(y), Modulus(y));
+    const ColumnLines columns{x};
+    b[k] = Pivot(columns, k, k, m, h, phase);
+    if (b[k] != 0) {
       if (k == 0)
-        ReflectColumnsOf(plain, x, m, np, k, h, phase);
+        ReflectLines(plain, columns, k, k1, np, k, m, h, phase);
       else
-        ReflectColumnsOf(x, x, m, np, k, h, phase);
+        ReflectLines(columns, columns, k, k1, np, k, m, h, phase);
     } else if (k == 0) {
       for (int i = 0; i < m; ++i)
         for (int j = 1; j < np; ++j) x.Put(i, j, a[i][j]);
     }
     if (k == n - 1) break;
 
-    z = 0;
-    for (int j = k1; j < n; ++j) z = ToSingle(ext(z) + ext(Norm(x(k, j))));
-    c[k1] = 0;
-    if (z > tol) {
-      z = SqrtSingle(ext(z));
-      c[k1] = z;
-      const Complex pivot = x(k, k1);
-      const float w = ModulusSingle(pivot);
-      x.Put(k, k1, Scale(PivotPhase(pivot, w), ext(w) + ext(z)));
-      const double h = ToDouble((ext(w) + ext(z)) * ext(z));
-      const Complex y = x(k, k1);
-      const Complex phase = DivReal(-std::conj(y), Modulus(y));
-      ReflectRowsOf(x, m, n, k, h, phase);
-    }
+    const RowLines rows{x};
+    c[k1] = Pivot(rows, k, k1, n, h, phase);
+    if (c[k1] != 0) ReflectLines(rows, rows, k, k1, m, k1, n, h, phase);
   }
 
   if (!attempt.Kept()) return false;
