@@ -9,7 +9,8 @@
 // ToSingle), Dot's one rounding of a double sum, which its comment shows to be ToSingle of the
 // extended sum, or the final ScaleSingle of the singular values; every float read into an
 // expression is widened with ext(...) first, since float arithmetic would round after each
-// operation.
+// operation. The pairs of doubles that hold extended values in some stages round nothing: each
+// pair keeps the rest of its value (Split, Halves).
 #include "svd/csvd.h"
 
 #include <cfloat>
@@ -428,11 +429,12 @@ class PairAttempt {
 // subtraction from memory instead of an 80-bit load. No range test is made per value; the pair
 // gives x back bit for bit unless one of its two stores raises the invalid, overflow or
 // underflow flag:
-// - x is finite: an infinite x gives hi - x = inf - inf, invalid. (No NaN is met: the entries
-//   are finite, and arithmetic makes no NaN from finite values without the invalid flag.)
+// - x is finite: an infinite x gives hi - x = inf - inf, invalid. (No NaN is met unflagged: the
+//   entries are finite, so the first NaN comes from an invalid operation.)
 // - hi is finite, or the store of hi raised overflow.
-// - hi - x is exact in extended: hi is x rounded to double, of x's sign and within a factor 2
-//   of it, or zero (x tiny: then the store of hi was inexact and tiny and raised underflow).
+// - hi - x is exact in extended: where hi is a normal double it has x's sign and lies within a
+//   factor 2 of x; below double's normal range hi is x itself, or its store was inexact and
+//   tiny and raised underflow.
 // - d is exact: hi - x is a multiple of x's last place no larger than half of hi's last place,
 //   so it has at most 11 significant bits; its store to double can be inexact only below
 //   double's normal range, tiny and inexact, which raises underflow even masked. (An exact
