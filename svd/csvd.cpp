@@ -9,8 +9,7 @@
 // ToSingle), Dot's one rounding of a double sum, which its comment shows to be ToSingle of the
 // extended sum, or the final ScaleSingle of the singular values; every float read into an
 // expression is widened with ext(...) first, since float arithmetic would round after each
-// operation. The pairs of doubles that hold extended values in some stages round nothing: each
-// pair keeps the rest of its value (Split, Halves).
+// operation.
 #include "svd/csvd.h"
 
 #include <cfloat>
@@ -382,209 +381,6 @@ void Bidiagonalize(Complex a[][maxA], int m, int n, int np, float b[], float c[]
   }
 }
 
-#if defined(__x86_64__) || defined(__i386__)
-// The x87 status word's flags of an invalid operation, an overflow and an underflow.
-constexpr unsigned kPairFlags = 0x01 | 0x08 | 0x10;
-
-// The x87 status word. The memory clobber keeps it after every store before it and before every
-// load after it.
-inline unsigned X87Status() {
-  std::uint16_t sw;
-  asm volatile("fnstsw %0" : "=a"(sw) : : "memory");
-  return sw;
-}
-
-// A stage run on a working copy held as pairs, checked by the x87 exception flags. The flags that
-// tell whether every pair was exact are read when it ends (Kept); they must be clear when it
-// begins (Open), else the attempt could only be given up, so it is not made. A copy given up
-// leaves no flag behind: the x87 flags are put back as they were when it began, so the plain run
-// that follows leaves the flags it alone would leave. (The SSE unit sees only the float square
-// roots and comparisons of A's squared norms, finite in the copy as in the plain run: they raise
-// no invalid, overflow or underflow flag either way.)
-class PairAttempt {
- public:
-  PairAttempt() : sw_(X87Status()) {}
-  PairAttempt(const PairAttempt&) = delete;
-  PairAttempt& operator=(const PairAttempt&) = delete;
-
-  bool Open() const { return (sw_ & kPairFlags) == 0; }
-
-  bool Kept() const {
-    if ((X87Status() & kPairFlags) == 0) return true;
-    // The environment image: control word, status word, tag word, then the last instruction's
-    // addresses. Of the status word the flags, error summary and busy bits go back.
-    std::uint16_t env[14];
-    asm volatile("fnstenv %0" : "=m"(env) : : "memory");
-    env[2] = std::uint16_t((env[2] & ~0x80BFu) | (sw_ & 0x80BFu));
-    asm volatile("fldenv %0" : : "m"(env) : "memory");
-    return false;
-  }
-
- private:
-  unsigned sw_;
-};
-
-// The elements of a matrix as pairs of doubles, each part x kept as hi = x rounded to double and
-// d = hi - x rounded to double, and read as ext(hi) - ext(d): a double load and an extended
-// subtraction from memory instead of an 80-bit load. No range test is made per value; the pair
-// gives x back bit for bit unless one of its two stores raises the invalid, overflow or
-// underflow flag:
-// - x is finite: an infinite x gives hi - x = inf - inf, invalid. (No NaN is met unflagged: the
-//   entries are finite, so the first NaN comes from an invalid operation.)
-// - hi is finite, or the store of hi raised overflow.
-// - hi - x is exact in extended: where hi is a normal double it has x's sign and lies within a
-//   factor 2 of x; below double's normal range hi is x itself, or its store was inexact and
-//   tiny and raised underflow.
-// - d is exact: hi - x is a multiple of x's last place no larger than half of hi's last place,
-//   so it has at most 11 significant bits; its store to double can be inexact only below
-//   double's normal range, tiny and inexact, which raises underflow even masked. (An exact
-//   subnormal raises nothing, and is exact.)
-// - ext(hi) - ext(d) = hi - (hi - x) = x, a representable value: the difference is exact.
-// - Signs of zero, in round to nearest: for hi = x (a zero x included) d is +0, and hi - (+0)
-//   is hi with its sign.
-// Every value of the working matrix passes through Put, so while no store raises those flags
-// each value read is the one the plain stage holds, and the same arithmetic on it gives the same
-// bits. The flags are sticky: one reading at the end covers every store. Beyond the plain stage
-// the stores and loads raise at most the inexact and denormal-operand flags.
-//
-// Halves stores hi straight from the x87 register and subtracts x from it in memory: written in
-// C++, both compilers take hi through a stack slot and the SSE registers, which costs more than
-// the 80-bit store it replaces. x is popped.
-inline void Halves(ext x, double& hi, double& d) {
-  asm("fstl %0\n\tfsubrl %0\n\tfstpl %1" : "=m"(hi), "=m"(d) : "t"(x) : "st");
-}
-inline ext Whole(double hi, double d) { return ext(hi) - ext(d); }
-
-// Column j of a seen as a line, row i its element e, read as ColumnLines reads the pairs.
-struct ColumnsOf {
-  const Complex (*a)[maxA];
-  Complex operator()(int line, int e) const { return a[e][line]; }
-};
-
-// Each Pair holds hi and d of the two parts (d in the fields named lo).
-struct PairMatrix {
-  Pair e[maxA][maxA];
-  Complex operator()(int i, int j) const {
-    return {Whole(e[i][j].reHi, e[i][j].reLo), Whole(e[i][j].imHi, e[i][j].imLo)};
-  }
-  void Put(int i, int j, const Complex& z) {
-    Halves(z.real(), e[i][j].reHi, e[i][j].reLo);
-    Halves(z.imag(), e[i][j].imHi, e[i][j].imLo);
-  }
-};
-
-// The pairs seen by lines and elements: a column step reflects columns (lines) along their rows
-// (elements), a row step rows along their columns.
-struct ColumnLines {
-  PairMatrix& x;
-  Complex operator()(int line, int e) const { return x(e, line); }
-  void Put(int line, int e, const Complex& z) const { x.Put(e, line, z); }
-};
-struct RowLines {
-  PairMatrix& x;
-  Complex operator()(int line, int e) const { return x(line, e); }
-  void Put(int line, int e, const Complex& z) const { x.Put(line, e, z); }
-};
-
-// ReflectColumns and ReflectRows on the pairs: lines first..last-1 of x, elements e0..e1-1, by
-// the reflection vector y(e) = x(v, e) with the phase factor on element e0. The lines are read
-// from `from` (x itself, or a where the pairs are not formed yet) and written into x.
-template <class Lines, class Source>
-void ReflectLines(const Source& from, const Lines& x, int v, int first, int last, int e0, int e1,
-                  const double& h, const Complex& phase) {
-  for (int l = first; l < last; ++l) {
-    Reread();
-    Complex q = cZero;
-    for (int e = e0; e < e1; ++e) {
-      const Complex ye = x(v, e), xle = from(l, e);
-      q += ConjMul(ye, xle);
-    }
-    Reread();
-    q = DivReal(q, h);
-    x.Put(l, e0, Mul(from(l, e0) - Mul(q, x(v, e0)), phase));
-    for (int e = e0 + 1; e < e1; ++e) {
-      const Complex r = Mul(q, x(v, e));
-      x.Put(l, e, from(l, e) - r);
-    }
-  }
-}
-
-// The start of a column or row step on line v of x, elements e0..e1-1, as in Bidiagonalize:
-// returns the bidiagonal entry, 0 where the line is negligible and nothing changes; otherwise
-// the pivot becomes the reflection vector's, with h its divisor and phase its phase factor.
-template <class Lines>
-float Pivot(const Lines& x, int v, int e0, int e1, double& h, Complex& phase) {
-  constexpr float tol = 1.5e-31f;  // bit pattern 0C42B60D
-  float z = 0;
-  for (int e = e0; e < e1; ++e) z = ToSingle(ext(z) + ext(Norm(x(v, e))));
-  if (!(z > tol)) return 0;
-  z = SqrtSingle(ext(z));
-  const Complex pivot = x(v, e0);
-  const float w = ModulusSingle(pivot);
-  x.Put(v, e0, Scale(PivotPhase(pivot, w), ext(w) + ext(z)));
-  h = ToDouble((ext(w) + ext(z)) * ext(z));
-  const Complex y = x(v, e0);
-  phase = DivReal(-std::conj(y), Modulus(y));
-  return z;
-}
-
-// Whether the pairs pay: writing the copy back costs about as much as two passes of a reflection
-// over an element save, so they pay where the reflections make more than two passes per element
-// on average (measured: 3x3 loses 8 %, 4x4 breaks even, 5x4 gains 4 %, 8x8 12 %); up to 16
-// elements they do not.
-bool PairsPay(int m, int n, int np) {
-  if (m * np <= 16) return false;
-  int passes = 0;
-  for (int k = 0; k < n; ++k) passes += (np - k - 1) * (m - k) + (m - k - 1) * (n - k - 1);
-  return passes >= 2 * m * np;
-}
-
-// Bidiagonalize on a working copy of columns 0..np-1 of a held as pairs, step for step the same
-// arithmetic. Written back when every pair was exact, and true; otherwise a and the flags are as
-// they were, b and c unusable, and false: the plain stage is to run.
-bool BidiagonalizePairs(Complex a[][maxA], int m, int n, int np, float b[], float c[]) {
-  if (!PairsPay(m, n, np)) return false;
-  const PairAttempt attempt;
-  if (!attempt.Open()) return false;
-  // Column 0 as pairs; the others as column step 0 writes them from a, or copied if it is skipped.
-  PairMatrix x;
-  for (int i = 0; i < m; ++i) x.Put(i, 0, a[i][0]);
-  const ColumnsOf plain{a};
-
-  c[0] = 0;
-  for (int k = 0;; ++k) {
-    const int k1 = k + 1;
-    double h;
-    Complex phase;
-
-    const ColumnLines columns{x};
-    b[k] = Pivot(columns, k, k, m, h, phase);
-    if (b[k] != 0) {
-      if (k == 0)
-        ReflectLines(plain, columns, k, k1, np, k, m, h, phase);
-      else
-        ReflectLines(columns, columns, k, k1, np, k, m, h, phase);
-    } else if (k == 0) {
-      for (int i = 0; i < m; ++i)
-        for (int j = 1; j < np; ++j) x.Put(i, j, a[i][j]);
-    }
-    if (k == n - 1) break;
-
-    const RowLines rows{x};
-    c[k1] = Pivot(rows, k, k1, n, h, phase);
-    if (c[k1] != 0) ReflectLines(rows, rows, k, k1, m, k1, n, h, phase);
-  }
-
-  if (!attempt.Kept()) return false;
-  for (int i = 0; i < m; ++i)
-    for (int j = 0; j < np; ++j) a[i][j] = x(i, j);
-  return true;
-}
-#else
-// Elsewhere the extended type has no cheaper form: the plain stage runs.
-bool BidiagonalizePairs(Complex[][maxA], int, int, int, float[], float[]) { return false; }
-#endif
-
 // Starts s, t as b, c and returns eps = eta * max(b[k] + c[k]), the absolute threshold below
 // which a bidiagonal entry counts as zero.
 float Tolerance(const float b[], const float c[], int n, float s[], float t[]) {
@@ -922,7 +718,7 @@ bool Overlapping(const Complex a[][maxA], int m, int n, int p, int nu, int nv, c
     if (eE[j] != 0) ScaleColumns(a, m, j, j + 1, eE[j]);
 
   float b[maxA], c[maxA], t[maxA];  // diagonal, superdiagonal, working copy of c
-  if (!BidiagonalizePairs(a, m, n, np, b, c)) Bidiagonalize(a, m, n, np, b, c);
+  Bidiagonalize(a, m, n, np, b, c);
   const float eps = Tolerance(b, c, n, s, t);
   RealFactor ur, vr;  // leading blocks of U and V during the sweeps; nothing reads an unformed one
   if (nu > 0) SetUnit(ur);
