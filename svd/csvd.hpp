@@ -80,10 +80,9 @@ Status svd(Layout layout, Job jobu, bool want_vh, int m, int n, const std::compl
 
 // CSVD(a, m, n, p, nu, nv, s, u, v) with a status in place of its bool: the same arguments, the
 // same effect on them (V, not V^H; a overwritten), the same bits. Besides CSVD's limits it needs
-// a and s not null, u not null when nu > 0, v not null when nv > 0, and the regions it writes
-// (a[0..m-1][0..n+p-1], s[0..n-1], u[0..m-1][0..nu-1], v[0..n-1][0..nv-1], each from its first
-// to its last element) not overlapping; otherwise it returns InvalidArgument without calling
-// CSVD.
+// a and s not null, u not null when nu > 0 and v not null when nv > 0; otherwise, and where
+// CSVD itself would refuse the call untouched (arguments outside its limits, regions that share
+// a byte), it returns InvalidArgument and nothing is read or written.
 Status svd(Complex a[][maxA], int m, int n, int p, int nu, int nv, float s[], Complex u[][maxA],
            Complex v[][maxA]);
 

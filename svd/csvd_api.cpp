@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "svd/csvd.hpp"
+#include "svd/csvd_entry.h"
 #include "svd/model_environment.h"
 
 namespace csvd {
@@ -15,12 +16,6 @@ namespace {
 
 using ext = long double;
 using Index = std::ptrdiff_t;  // offsets from a leading dimension up to INT_MAX do not overflow
-
-// CSVD's own limits, which it answers with false before reading anything.
-bool WithinLimits(int m, int n, int p, int nu, int nv) {
-  return 1 <= n && n <= m && m <= maxA && p >= 0 && p <= maxA - n &&
-         (nu == 0 || (n <= nu && nu <= m)) && (nv == 0 || nv == n);
-}
 
 // The bytes from the first to the last element of a region; empty when nothing is written there.
 struct Span {
@@ -44,12 +39,6 @@ bool AnyOverlap(const Span (&spans)[N]) {
     for (std::size_t j = i + 1; j < N; ++j)
       if (Overlap(spans[i], spans[j])) return true;
   return false;
-}
-
-// Rows 0..rows-1, columns 0..cols-1 of a fixed array.
-Span FixedSpan(const Complex x[][maxA], int rows, int cols) {
-  if (rows <= 0 || cols <= 0) return {};
-  return SpanOf(x, Index(rows - 1) * maxA + cols, sizeof(Complex));
 }
 
 // Why CSVD returned false for arguments within its limits. It writes NaN into s for a NaN or
@@ -133,13 +122,11 @@ const char* to_string(Status status) {
 
 Status svd(Complex a[][maxA], int m, int n, int p, int nu, int nv, float s[], Complex u[][maxA],
            Complex v[][maxA]) {
-  if (!WithinLimits(m, n, p, nu, nv) || a == nullptr || s == nullptr || (nu > 0 && u == nullptr) ||
-      (nv > 0 && v == nullptr))
+  // CSVD's own entry checks, so that what it would refuse untouched is named here.
+  if (!csvd_internal::WithinLimits(m, n, p, nu, nv) || a == nullptr || s == nullptr ||
+      (nu > 0 && u == nullptr) || (nv > 0 && v == nullptr) ||
+      csvd_internal::Overlapping(a, m, n, p, nu, nv, s, u, v))
     return Status::InvalidArgument;
-  const Span spans[] = {FixedSpan(a, m, n + p), SpanOf(s, n, sizeof(float)),
-                        nu > 0 ? FixedSpan(u, m, nu) : Span{},
-                        nv > 0 ? FixedSpan(v, n, nv) : Span{}};
-  if (AnyOverlap(spans)) return Status::InvalidArgument;
   if (CSVD(a, m, n, p, nu, nv, s, u, v)) return Status::Ok;
   return CauseOfFailure(a, m, n, p, s);
 }

@@ -490,6 +490,25 @@ TEST(CsvdStatusForm, OverlappingArraysAreRejectedUntouched) {
   }
 }
 
+// Regions in one array that share no byte are CSVD's business: U beside A's columns, in the
+// same rows, is a call like any other, with CSVD's effect on every cell.
+TEST(CsvdStatusForm, ArraysApartInOneBufferAreACall) {
+  const Call c{5, 2, 1, 5, 2};  // a's region is columns 0..2, u's its columns 3..7
+  Rng rng(5);
+  const Matrix x = Uniform(rng, c.m, c.n + c.p);
+  Guarded g, h;
+  g.Fill(x, c, true);
+  h.Fill(x, c, true);
+  const auto beside = [&c](Guarded& w) {
+    return reinterpret_cast<Complex(*)[maxA]>(&w.A()[0][c.n + c.p]);
+  };
+  const bool ok = CSVD(g.A(), c.m, c.n, c.p, c.nu, c.nv, g.S(), beside(g), g.V());
+  const Status st = csvd::svd(h.A(), c.m, c.n, c.p, c.nu, c.nv, h.S(), beside(h), h.V());
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(st, Status::Ok) << csvd::to_string(st);
+  EXPECT_TRUE(SameCells(h, g));
+}
+
 TEST(CsvdStatus, EveryStatusHasItsOwnText) {
   const Status all[] = {Status::Ok, Status::InvalidArgument, Status::NotFinite,
                         Status::NoConvergence, Status::OutOfRange};
