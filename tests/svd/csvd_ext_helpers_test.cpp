@@ -19,6 +19,16 @@ csvd_internal::Complex In(const Complex& z) { return {z.real(), z.imag()}; }
 Complex Out(const csvd_internal::Complex& z) {
   return {static_cast<long double>(z.real()), static_cast<long double>(z.imag())};
 }
+// Largest on the routine's elements, all maxA x maxA cells of a handed in.
+bool Largest(const Complex a[][maxA], int m, int j0, int j1, ext& most) {
+  csvd_internal::Complex x[maxA][maxA];
+  for (int i = 0; i < maxA; ++i)
+    for (int j = 0; j < maxA; ++j) x[i][j] = In(a[i][j]);
+  csvd_internal::ext got = most;
+  const bool finite = csvd_internal::Largest(x, m, j0, j1, got);
+  most = static_cast<long double>(got);
+  return finite;
+}
 
 // |z| of the extended parts, rounded once to double. The squares may overflow or underflow the
 // extended range; the delivered double must not show it.
@@ -149,14 +159,14 @@ TEST(CsvdLargest, FindsTheLargestPartAnywhereInTheRange) {
       a[0][0] = Complex(nan, 9);  // outside the range: never read
       a[1][3] = Complex(9, 9);
       ext most = -1;
-      ASSERT_EQ(csvd_internal::Largest(a, 4, 1, 3, most), c.finite);
+      ASSERT_EQ(Largest(a, 4, 1, 3, most), c.finite);
       if (c.finite) {
         EXPECT_EQ(most, std::fmax(std::fabs(c.z.real()), std::fabs(c.z.imag())));
       }
     }
   Complex zero[maxA][maxA]{};
   ext most = -1;
-  EXPECT_TRUE(csvd_internal::Largest(zero, 8, 0, 8, most));
+  EXPECT_TRUE(Largest(zero, 8, 0, 8, most));
   EXPECT_TRUE(SameBits(most, 0.0L));
 }
 
