@@ -310,6 +310,12 @@ bool Load(const Vector& x, int first, int last, Pairs& y) {
 
 // apply(v) for the vector x, elements first..last-1, that acts on `uses` columns or rows: v is
 // its Pairs where that pays and every element is Exact, else x itself. Same bits either way.
+// Only elements first..last-1 of y are formed, and only those are read; g++ at -O3 cannot see
+// that through the inlined passes and would warn of the others.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 template <class Vector, class Apply>
 void WithPairs(const Vector& x, int first, int last, int uses, const Apply& apply) {
   Pairs y;
@@ -318,6 +324,9 @@ void WithPairs(const Vector& x, int first, int last, int uses, const Apply& appl
   else
     apply(x);
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 // The phase of a pivot of modulus w: 1 for a zero pivot, else the pivot divided by w. Where w
 // lies in float's subnormal range it has lost its relative precision and the phase would not
