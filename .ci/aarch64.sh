@@ -59,7 +59,7 @@ qemu-aarch64 "$dir/soft_ext_stress" --check "$dir/vectors.txt"
 
 # The routine. It and the plain model in its tests are built as svd/CMakeLists.txt builds it.
 "$dir/host/tools/bitdump/csvd_bitdump" >"$dir/bits-host.txt"
-model=(-ffp-contract=off -fno-math-errno)
+model=(-ffp-contract=off -fno-math-errno -fno-semantic-interposition)
 for build in "g++ -O2" "g++ -O0" "clang++ -O3"; do
   read -r compiler level <<<"$build"
   name="bits-$compiler$level"
