@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cfenv>
+#include <cfloat>
 #include <complex>
 #include <cstddef>
 #include <cstring>
@@ -16,6 +17,12 @@
 #include <vector>
 
 #include "svd/csvd.h"
+
+// The results are copied into NumPy's clongdouble arrays as the x87 format's ten value bytes,
+// and conjugated by flipping its sign bit; a binary128 long double would need other copies.
+#if LDBL_MANT_DIG != 64
+#error "the csvd Python module copies x87 extended values: it builds on x86-64 only for now"
+#endif
 
 namespace py = pybind11;
 

@@ -19,7 +19,7 @@ for p in "${packages[@]}"; do
 done
 if ((${#missing[@]})); then
   if [[ $(id -u) -ne 0 ]] || ! command -v apt-get >/dev/null; then
-    echo "install.sh: missing Debian packages: ${missing[*]} (apt-get install them as root)" >&2
+    echo "install.sh: missing Debian packages: ${missing[*]} (apt-get install them as root, or configure with -DCORVANTIX_PYTHON_TESTS=OFF)" >&2
     exit 1
   fi
   echo "install.sh: installing ${missing[*]}"
