@@ -377,10 +377,12 @@ inline std::string CheckProperties(const Args& g, const Complex a0[][maxA], cons
   }
 
   if (g.p == 0) return "";
-  // E is judged where it stays clear of the ends of the extended range, both as given and as
-  // the routine scales it along with A (by 2^-ilogb of A's largest part, when that lies outside
+  // E is judged where it stays clear of the ends of the extended range, both as given and as it
+  // would stand under A's power of two (2^-ilogb of A's largest part, when that lies outside
   // [2^-20, 2^20]): its products with A's parts must not overflow, and an extended subnormal
-  // keeps fewer bits than a float.
+  // keeps fewer bits than a float. The routine itself moves a column's power of two where A's
+  // would take it past 2^+-16000, so this skips more than the routine needs; it is kept as the
+  // check has always judged E.
   const ext ebig = MaxPart(a0, m, n, np);
   if (ebig != 0) {
     const ext abig = MaxPart(a0, m, 0, n);

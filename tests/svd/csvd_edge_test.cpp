@@ -159,7 +159,9 @@ TEST(CsvdEdge, StructuresThatReachSpecialBranches) {
 }
 
 // The entry as the routine takes it, an extended value: the same where long double is the x87
-// format; a binary128 part with more bits (kTiny has 113) rounded to nearest.
+// format; a binary128 part with more bits (kTiny has 113) rounded to nearest. That rounding is
+// the software type's own; CsvdEntries.WiderPartsRoundToExtendedValuesOnEntry holds it to
+// hand-worked neighbours.
 Complex AsExtended(const Complex& z) {
   return {static_cast<ext>(SoftExt(z.real())), static_cast<ext>(SoftExt(z.imag()))};
 }
