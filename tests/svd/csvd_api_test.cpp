@@ -411,15 +411,9 @@ TYPED_TEST(CsvdApi, EachFailureHasItsStatus) {
 
 // Every cell of the guarded arrays, guards included, has the same bits in both.
 ::testing::AssertionResult SameCells(const Guarded& x, const Guarded& y) {
-  for (int r = 0; r < maxA + 2; ++r)
-    for (int j = 0; j < maxA; ++j)
-      if (!SameBits(x.a[r][j], y.a[r][j]) || !SameBits(x.u[r][j], y.u[r][j]) ||
-          !SameBits(x.v[r][j], y.v[r][j]))
-        return ::testing::AssertionFailure()
-               << "a, u or v differ in row " << r - 1 << ", column " << j;
-  for (int k = 0; k < maxA + 2; ++k)
-    if (!SameBits(x.s[k], y.s[k])) return ::testing::AssertionFailure() << "s[" << k - 1 << "]";
-  return ::testing::AssertionSuccess();
+  const std::string diff = csvd_check::FirstDifference(x, y, csvd_check::Nothing(), false);
+  if (diff.empty()) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << diff;
 }
 
 // The fixed-array form: CSVD's limits and overlapping arrays are InvalidArgument with nothing
