@@ -71,11 +71,12 @@ def _stacked(x, name):
         )
 
 
-def _decompose(a, nu, nv, extra, threads, caller):
+def _decompose(a, nu, nv, extra, threads, caller, extra_name="extra"):
     """Runs CSVD over the stack a (..., m, n) with the extra columns extra (..., m, p) or None.
 
     nu is 'm', 'n' or 0 and nv is 'n' or 0: the columns of U and V to form. Returns s, u, vh and
     U^H E, each None when not formed, with the stack shape broadcast between a and extra.
+    extra_name is what the caller calls the extra columns, for the messages.
     """
     a = _numeric(a, "a", _DIRECT)
     _stacked(a, "a")
@@ -86,22 +87,22 @@ def _decompose(a, nu, nv, extra, threads, caller):
         )
     stack = a.shape[:-2]
     if extra is not None:
-        extra = _numeric(extra, "extra", (np.dtype(np.clongdouble),))
-        _stacked(extra, "extra")
+        extra = _numeric(extra, extra_name, (np.dtype(np.clongdouble),))
+        _stacked(extra, extra_name)
         if extra.shape[-2] != m:
             raise ValueError(
-                f"{caller}: extra has {extra.shape[-2]} rows, a has {m}; they must be equal"
+                f"{caller}: {extra_name} has {extra.shape[-2]} rows, a has {m}; they must be equal"
             )
         p = extra.shape[-1]
         if n + p > MAX_SIZE:
             raise ValueError(
-                f"{caller}: a has {n} columns and extra {p}; CSVD needs n + p <= {MAX_SIZE}"
+                f"{caller}: a has {n} columns and {extra_name} {p}; CSVD needs n + p <= {MAX_SIZE}"
             )
         try:
             stack = np.broadcast_shapes(stack, extra.shape[:-2])
         except ValueError:
             raise ValueError(
-                f"{caller}: the stack shapes of a {a.shape[:-2]} and of extra"
+                f"{caller}: the stack shapes of a {a.shape[:-2]} and of {extra_name}"
                 f" {extra.shape[:-2]} do not broadcast"
             ) from None
     count = math.prod(stack)
@@ -232,7 +233,7 @@ def lstsq(a, b, rcond=None, *, threads=None):
     a = np.asarray(a)
     b = np.asarray(b)
     vector = b.ndim == 1
-    s, _, vh, c = _decompose(a, 0, "n", b[:, None] if vector else b, threads, "csvd.lstsq")
+    s, _, vh, c = _decompose(a, 0, "n", b[:, None] if vector else b, threads, "csvd.lstsq", "b")
     m, n = a.shape[-2:]
     if rcond is None:
         rcond = np.finfo(np.float32).eps * m

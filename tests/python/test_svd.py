@@ -343,6 +343,8 @@ def test_lstsq_on_rank_deficient_problems_gives_the_minimum_norm_solution():
         assert np.allclose(res[k], direct, rtol=THRESH * 6 * ULP), k
     with pytest.raises(ValueError, match=r"n \+ p <= 8"):
         csvd.lstsq(a, gaussian(rng, (10, 6, 5)))
+    with pytest.raises(ValueError, match=r"csvd.lstsq: b has 4 rows, a has 3"):
+        csvd.lstsq(np.eye(3), np.ones(4))
 
 
 def test_the_engine_refuses_shapes_that_would_take_it_out_of_bounds():
