@@ -40,6 +40,11 @@ while (($#)); do
   esac
   shift
 done
+# A printed-only run does not write the tracked report: say so rather than ignore the request.
+if [[ $out == "$root/docs" ]] && ((table == 0)); then
+  echo "bench.sh: --update-docs writes the full run only, not with --quick, --filter or --print" >&2
+  exit 2
+fi
 
 # python3 (the table), Eigen (an optional peer) and gnuplot (the chart) are Debian packages;
 # they are installed only when asked.
