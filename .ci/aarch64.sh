@@ -82,6 +82,8 @@ for build in "g++ -O2" "g++ -O0" "clang++ -O3"; do
   fi
 done
 
+# The sources of tests/svd/CMakeLists.txt's csvd_test (keep the two lists in step), and below
+# its csvd_api_stub_test and the reliability tests.
 tests=(tests/svd/csvd_testing.cpp tests/svd/csvd_properties_test.cpp tests/svd/csvd_edge_test.cpp
        tests/svd/csvd_range_test.cpp tests/svd/csvd_lapack_test.cpp tests/svd/csvd_model_test.cpp
        tests/svd/csvd_float_helpers_test.cpp tests/svd/csvd_ext_helpers_test.cpp
@@ -98,13 +100,17 @@ for f in "${tests[@]}"; do
   "${cxx[@]}" -isystem "$gtest/include" -c "$root/$f" -o "$o"
   objects+=("$o")
 done
-rm -f "$dir/csvd_test" "$dir/reliability_test"
+rm -f "$dir/csvd_test" "$dir/reliability_test" "$dir/api_stub_test"
 "${cxx[@]}" "${objects[@]}" "$dir/gtest-all.o" "$dir/gtest_main.o" -o "$dir/csvd_test" 2>&1 |
   grep -v "statically linked applications" | grep -v "in function" || true
 "${cxx[@]}" -isystem "$gtest/include" -I"$root/tests" "$root/tests/reliability/hostile_test.cpp" \
   "$root/tests/reliability/result_check_test.cpp" "$dir/csvd.o" "$dir/csvd_api.o" \
   "$dir/gtest-all.o" "$dir/gtest_main.o" -o "$dir/reliability_test" 2>&1 |
   grep -v "statically linked applications" | grep -v "in function" || true
-[ -x "$dir/csvd_test" ] && [ -x "$dir/reliability_test" ]
+"${cxx[@]}" -isystem "$gtest/include" "$root/tests/svd/csvd_api_stub_test.cpp" \
+  "$root/svd/csvd_api.cpp" "$dir/gtest-all.o" "$dir/gtest_main.o" -o "$dir/api_stub_test" 2>&1 |
+  grep -v "statically linked applications" | grep -v "in function" || true
+[ -x "$dir/csvd_test" ] && [ -x "$dir/reliability_test" ] && [ -x "$dir/api_stub_test" ]
 qemu-aarch64 "$dir/csvd_test" --gtest_brief=1
 qemu-aarch64 "$dir/reliability_test" --gtest_brief=1
+qemu-aarch64 "$dir/api_stub_test" --gtest_brief=1
