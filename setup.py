@@ -7,6 +7,7 @@ same tree at once do not share one.
 """
 
 import os
+import shutil
 import subprocess
 from pathlib import Path
 
@@ -23,8 +24,14 @@ class BuildWithLibrary(build_ext):
     def build_extension(self, ext):
         cmake = BUILD / "cmake"
         jobs = str(min(4, os.cpu_count() or 1))
+        # The library is compiled by the compiler that compiles the binding (CXX, else the one
+        # Python was built with), with the flags given in CXXFLAGS, so that CC=clang
+        # CXX=clang++ or a sanitizer's flags reach both; CMake reconfigures when they change.
+        cxx = shutil.which(self.compiler.compiler_cxx[0]) or self.compiler.compiler_cxx[0]
         configure = ["cmake", "-S", str(ROOT), "-B", str(cmake), "-DCMAKE_BUILD_TYPE=Release",
-                     "-DCORVANTIX_TESTS=OFF", "-DCMAKE_POSITION_INDEPENDENT_CODE=ON"]
+                     "-DCORVANTIX_TESTS=OFF", "-DCMAKE_POSITION_INDEPENDENT_CODE=ON",
+                     f"-DCMAKE_CXX_COMPILER={cxx}",
+                     f"-DCMAKE_CXX_FLAGS={os.environ.get('CXXFLAGS', '')}"]
         subprocess.run(configure, check=True, stdout=subprocess.DEVNULL)
         subprocess.run(["cmake", "--build", str(cmake), "--target", "csvd", "-j", jobs],
                        check=True, stdout=subprocess.DEVNULL)

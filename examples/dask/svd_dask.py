@@ -35,9 +35,9 @@ def svd(x, full_matrices=True, *, threads=1):
     matrix, so that the three results come from one decomposition.
     """
     m, n = x.shape[-2:]
-    k = m if full_matrices else n
-    dtype = np.dtype([("u", np.clongdouble, (m, k)), ("s", np.float32, (n,)),
-                      ("vh", np.clongdouble, (n, n))])
+    # The record takes the shapes and types of one matrix's results.
+    one = csvd.svd(np.zeros((m, n), x.dtype), full_matrices)
+    dtype = np.dtype([(name, r.dtype, r.shape) for name, r in zip(("u", "s", "vh"), one)])
     x = x.rechunk({x.ndim - 2: -1, x.ndim - 1: -1})
     records = x.map_blocks(_records(dtype, full_matrices, threads), dtype=dtype,
                            drop_axis=[x.ndim - 2, x.ndim - 1])
@@ -45,8 +45,8 @@ def svd(x, full_matrices=True, *, threads=1):
 
 
 def same_bits(x, y):
-    """Equal values bit for bit: all bytes of a float32, the first 10 of a long double part
-    (the other 6 are padding)."""
+    """Equal values bit for bit: all bytes of a float or double part, the first 10 of a long
+    double part (the other 6 are padding)."""
 
     def value_bytes(z):
         if z.dtype.kind == "c":

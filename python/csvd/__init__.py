@@ -1,15 +1,15 @@
 """Singular value decomposition of stacks of small complex matrices with CSVD.
 
-CSVD decomposes a complex m-by-n matrix, 1 <= n <= m <= 8, as A = U S V^H, holding every complex
-value in x87 extended precision and every real one in single precision, so that a result is the
-same to the last bit on every build. This module runs it over NumPy stacks of such matrices on
-every core:
+CSVD decomposes a complex m-by-n matrix, m, n <= 8, as A = U S V^H, holding every complex value
+in x87 extended precision and every real one in single precision, so that a result is the same
+to the last bit on every build. This module runs it over NumPy stacks of such matrices on every
+core, with NumPy's result types:
 
 >>> import numpy as np, csvd
 >>> a = np.arange(12.0).reshape(4, 3) + 1j
 >>> u, s, vh = csvd.svd(a)
 >>> u.shape, s.dtype, vh.dtype
-((4, 4), dtype('float32'), dtype('complex256'))
+((4, 4), dtype('float64'), dtype('complex128'))
 
 ``svd`` follows ``numpy.linalg.svd``; ``lstsq`` solves least-squares problems with the extra
 columns that CSVD transforms along with A.
@@ -18,23 +18,37 @@ columns that CSVD transforms along with A.
 import math
 import operator
 import os
+from collections import namedtuple
 
 import numpy as np
 from numpy.linalg import LinAlgError
 
 from . import _core
 
-__all__ = ["svd", "lstsq", "MAX_SIZE"]
+try:
+    from importlib.metadata import PackageNotFoundError, version
+
+    try:
+        __version__ = version("csvd")
+    except PackageNotFoundError:  # run from a source tree that was not installed
+        __version__ = "unknown"
+except ImportError:  # Python 3.7
+    __version__ = "unknown"
+
+__all__ = ["svd", "lstsq", "SVDResult", "MAX_SIZE", "__version__"]
 
 MAX_SIZE = _core.MAX_SIZE
-"""The largest m, and the largest n + p: the row length of CSVD's arrays."""
+"""The largest m and n, and the largest n + p: the row length of CSVD's arrays."""
 
-# Element types that the engine reads as they are; any other real or complex dtype is first
-# converted to clongdouble, which holds each of them exactly.
-_DIRECT = tuple(
-    np.dtype(t)
-    for t in (np.clongdouble, np.complex128, np.complex64, np.longdouble, np.float64, np.float32)
-)
+SVDResult = namedtuple("SVDResult", ["U", "S", "Vh"])
+SVDResult.__doc__ = """svd's result (U, S, Vh), as numpy.linalg.svd's; it unpacks as a tuple."""
+
+# The element types the engine reads as they are.
+_COMPLEX = {4: np.dtype(np.complex64), 8: np.dtype(np.complex128),
+            np.dtype(np.longdouble).itemsize: np.dtype(np.clongdouble)}
+_REAL = {4: np.dtype(np.float32), 8: np.dtype(np.float64),
+         np.dtype(np.longdouble).itemsize: np.dtype(np.longdouble)}
+_RESULTS = tuple(_COMPLEX.values()) + tuple(_REAL.values())
 
 
 def _cores():
@@ -44,24 +58,65 @@ def _cores():
         return os.cpu_count() or 1
 
 
-def _threads(threads):
-    if threads is None:
-        return _cores()
-    count = operator.index(threads)
-    if count < 1:
-        raise ValueError(f"threads must be at least 1, got {count}")
-    return count
+def _threads(threads, count):
+    """The threads for a stack of `count` matrices: as asked, but no more than the cores the
+    process may run on and the matrices."""
+    cores = _cores()
+    if threads is not None:
+        asked = operator.index(threads)
+        if asked < 1:
+            raise ValueError(f"threads must be at least 1, got {asked}")
+        cores = min(cores, asked)
+    return max(1, min(cores, count))
 
 
-def _numeric(x, name, direct):
-    """x as an array of a real or complex dtype, converted exactly to clongdouble unless its
-    dtype is one of `direct`."""
+def _numeric(x, name):
+    """x as an array of a dtype the engine reads: a real or complex one as it is, any other
+    numeric one converted exactly (booleans and integers of up to 32 bits, and float16, to
+    float64 or float32; 64-bit integers to longdouble, whose 64-bit mantissa holds them)."""
     x = np.asarray(x)
-    if x.dtype.kind not in "biufc":
+    kind = x.dtype.kind
+    if kind not in "biufc":
         raise TypeError(f"{name} must have a real or complex numeric dtype, not {x.dtype}")
-    if x.dtype not in direct:
-        x = x.astype(np.clongdouble)
-    return x
+    if kind in "fc" and x.dtype.itemsize // (2 if kind == "c" else 1) in _REAL:
+        return x
+    if kind == "f":  # float16
+        return x.astype(np.float32)
+    if kind == "c":
+        return x.astype(np.clongdouble)
+    return x.astype(np.longdouble if x.dtype.itemsize == 8 else np.float64)
+
+
+def _precision(dtype):
+    """The bytes of a real part of dtype."""
+    return dtype.itemsize // (2 if dtype.kind == "c" else 1)
+
+
+def _result_type(dtypes, dtype):
+    """The dtype of U, Vh and U^H E: `dtype` if given, else NumPy's linear algebra's result type
+    for the inputs (float64 for booleans and integers), with float16 taken to float32 and
+    longdouble and clongdouble kept."""
+    is_complex = any(d.kind == "c" for d in dtypes)
+    if dtype is not None:
+        result = np.dtype(dtype)
+        if result not in _RESULTS:
+            raise TypeError(
+                f"dtype must be one of {', '.join(str(d) for d in _RESULTS)}, not {result}"
+            )
+        if is_complex and result.kind != "c":
+            raise TypeError(f"a real dtype ({result}) cannot hold the results of a complex input")
+        return result
+    common = np.result_type(*dtypes)
+    if common.kind in "biu":
+        common = np.dtype(np.float64)
+    table = _COMPLEX if common.kind == "c" else _REAL
+    return table[max(_precision(common), 4)]
+
+
+def _ready(x, dtype):
+    """x as the engine takes it: C-contiguous, aligned, of the given dtype in the machine's byte
+    order; copied (once) only where it is not."""
+    return np.require(x, dtype=dtype.newbyteorder("="), requirements=["C", "A"])
 
 
 def _stacked(x, name):
@@ -71,33 +126,57 @@ def _stacked(x, name):
         )
 
 
-def _decompose(a, nu, nv, extra, threads, caller, extra_name="extra"):
+def _empty(stack, m, n, jobu, want_vh, full, result):
+    """numpy.linalg.svd's results for matrices with no rows or no columns: no singular values,
+    and identities for the full factors."""
+    s = np.zeros(stack + (0,), result.type(0).real.dtype)
+    u = vh = None
+    if jobu:
+        cols = m if jobu == 2 else 0
+        u = np.zeros(stack + (m, cols), result) + np.eye(m, cols, dtype=result)
+    if want_vh:
+        rows = n if full else 0
+        vh = np.zeros(stack + (rows, n), result) + np.eye(rows, n, dtype=result)
+    return s, u, vh
+
+
+def _decompose(a, jobu, want_vh, full, extra, dtype, threads, caller, extra_name="extra"):
     """Runs CSVD over the stack a (..., m, n) with the extra columns extra (..., m, p) or None.
 
-    nu is 'm', 'n' or 0 and nv is 'n' or 0: the columns of U and V to form. Returns s, u, vh and
-    U^H E, each None when not formed, with the stack shape broadcast between a and extra.
-    extra_name is what the caller calls the extra columns, for the messages.
+    jobu is 0 (no U), 1 (min(m, n) columns) or 2 (m columns); want_vh forms V^H, with n rows
+    when full, else min(m, n). Returns s, u, vh and U^H E, each None when not formed, with the
+    stack shape broadcast between a and extra, in the result type. extra_name is what the caller
+    calls the extra columns, for the messages.
     """
-    a = _numeric(a, "a", _DIRECT)
+    a = np.asarray(a)
+    dtypes = [a.dtype]  # the result type is the given dtypes', whatever they convert to
+    a = _numeric(a, "a")
     _stacked(a, "a")
     m, n = a.shape[-2:]
-    if not _core.within_limits(m, n, 0):
+    # An empty matrix is taken wherever one of its size with the empty sizes made 1 would be.
+    if not _core.within_limits(max(m, 1), max(n, 1), 0):
         raise ValueError(
-            f"{caller}: a has matrices of shape ({m}, {n}); CSVD needs 1 <= n <= m <= {MAX_SIZE}"
+            f"{caller}: a has matrices of shape ({m}, {n}); CSVD needs m, n <= {MAX_SIZE}"
         )
     stack = a.shape[:-2]
+    p = 0
     if extra is not None:
-        extra = _numeric(extra, extra_name, (np.dtype(np.clongdouble),))
+        extra = np.asarray(extra)
+        dtypes.append(extra.dtype)
+        extra = _numeric(extra, extra_name)
         _stacked(extra, extra_name)
         if extra.shape[-2] != m:
             raise ValueError(
                 f"{caller}: {extra_name} has {extra.shape[-2]} rows, a has {m}; they must be equal"
             )
         p = extra.shape[-1]
+        if m == 0 or n == 0:
+            raise ValueError(f"{caller}: a has matrices of shape ({m}, {n}); with {extra_name}"
+                             " CSVD needs at least one row and one column")
         if not _core.within_limits(m, n, p):
-            raise ValueError(
-                f"{caller}: a has {n} columns and {extra_name} {p}; CSVD needs n + p <= {MAX_SIZE}"
-            )
+            need = f"m >= n (a has {m} rows and {n} columns)" if m < n else (
+                f"n + p <= {MAX_SIZE} (a has {n} columns and {extra_name} {p})")
+            raise ValueError(f"{caller}: with {extra_name} CSVD needs {need}")
         try:
             stack = np.broadcast_shapes(stack, extra.shape[:-2])
         except ValueError:
@@ -105,97 +184,136 @@ def _decompose(a, nu, nv, extra, threads, caller, extra_name="extra"):
                 f"{caller}: the stack shapes of a {a.shape[:-2]} and of {extra_name}"
                 f" {extra.shape[:-2]} do not broadcast"
             ) from None
-    count = math.prod(stack)
-    if extra is not None:
-        extra = np.ascontiguousarray(np.broadcast_to(extra, stack + (m, p))).reshape(count, m, p)
-    threads = min(_threads(threads), max(count, 1))  # no more threads than matrices
-    a = np.ascontiguousarray(np.broadcast_to(a, stack + (m, n))).reshape(count, m, n)
+    result = _result_type(dtypes, dtype)
+    if m == 0 or n == 0:
+        return (*_empty(stack, m, n, jobu, want_vh, full, result), None)
 
-    s, u, vh, uhe, failed = _core.decompose(
-        a, extra, {"m": m, "n": n, 0: 0}[nu], {"n": n, 0: 0}[nv], threads
-    )
+    # The engine computes in the wider of a's precision and the result's, into which a
+    # converts exactly; E comes in the complex type of that precision. An E wider than both
+    # takes a along to its precision.
+    work = max(_precision(a.dtype), _precision(result))
+    if extra is not None and _precision(extra.dtype) > work:
+        work = _precision(extra.dtype)
+        a = a.astype((_COMPLEX if a.dtype.kind == "c" else _REAL)[work])
+    count = math.prod(stack)
+    a = _ready(np.broadcast_to(a, stack + (m, n)).reshape(count, m, n), a.dtype)
+    if extra is not None:
+        extra = _ready(np.broadcast_to(extra, stack + (m, p)).reshape(count, m, p),
+                       _COMPLEX[work])
+    s, u, vh, uhe, failed, status = _core.decompose(
+        a, extra, jobu, want_vh, full, result, _threads(threads, count))
     if failed >= 0:
-        raise _failure(caller, a[failed], None if extra is None else extra[failed], failed, stack)
-    shaped = [s.reshape(stack + (n,))]
+        raise _failure(caller, a, extra, failed, status, stack, result)
+    shaped = [s.reshape(stack + s.shape[1:])]
     for x in (u, vh, uhe):
         shaped.append(None if x is None else x.reshape(stack + x.shape[1:]))
     return shaped
 
 
-def _failure(caller, a, e, index, stack):
-    """The LinAlgError for matrix number `index` of the stack, whose result was false."""
+def _failure(caller, a, e, index, status, stack, result):
+    """The LinAlgError for matrix number `index` of the stack, whose status was not Ok."""
     where = ""
     if stack:
         where = f" at index {tuple(int(i) for i in np.unravel_index(index, stack))} of the stack"
-    if not np.isfinite(a).all() or (e is not None and not np.isfinite(e).all()):
+    if status == _core.NOT_FINITE:
         why = "it has a NaN or infinite entry"
+    elif status == _core.NO_CONVERGENCE:
+        why = "a singular value did not converge within the routine's bound on QR sweeps"
     else:
-        why = (
-            "a singular value did not converge, the largest lies outside the normal range of"
-            " float32, or U^H E overflows long double"
-        )
-    return LinAlgError(f"{caller}: CSVD failed for the matrix{where}: {why}")
+        why = "its largest singular value lies outside the normal range of float32"
+        if e is not None:  # the values alone tell which of the two results was out of range
+            *_, alone = _core.decompose(a[index : index + 1], None, 0, False, False, result, 1)
+            if alone != _core.OUT_OF_RANGE:
+                why = f"U^H E lies outside the range of {result}"
+    name = _core.STATUS.get(status, f"status {status}")
+    return LinAlgError(f"{caller}: CSVD failed for the matrix{where}: {name}: {why}")
 
 
-def svd(a, full_matrices=True, compute_uv=True, *, extra=None, threads=None):
+def svd(a, full_matrices=True, compute_uv=True, hermitian=False, *, extra=None, dtype=None,
+        threads=None):
     """Singular value decomposition a = u @ (s[..., None] * vh) of every matrix in a stack.
 
-    As ``numpy.linalg.svd``, for matrices of at most 8 rows and no more columns than rows.
+    As ``numpy.linalg.svd``, for matrices of at most 8 rows and 8 columns.
 
     Parameters
     ----------
     a : (..., m, n) array_like
-        Real or complex matrices, 1 <= n <= m <= 8, of any real or complex dtype (booleans and
-        integers included); each entry is converted exactly to extended precision.
+        Real or complex matrices, m, n <= 8, of any real or complex dtype (booleans and integers
+        included); each entry is converted exactly to extended precision. A wide matrix
+        (m < n) is decomposed through its conjugate transpose; matrices with no rows or no
+        columns give NumPy's results for them.
     full_matrices : bool, optional
-        If True (default) u has the shape (..., m, m), else (..., m, n).
+        If True (default) u has the shape (..., m, m) and vh (..., n, n), else (..., m, k) and
+        (..., k, n) with k = min(m, n).
     compute_uv : bool, optional
         If False, only s (and U^H E) are computed.
+    hermitian : bool, optional
+        Accepted as by ``numpy.linalg.svd``, and changes nothing: every matrix is read whole and
+        decomposed by the same routine, so the result is an SVD of a, with the same bits, whether
+        or not a is Hermitian (NumPy instead reads one triangle and decomposes through the
+        eigenvalues).
     extra : (..., m, p) array_like, optional, keyword-only
-        Extra columns E, n + p <= 8, transformed along with a: U^H E is returned last. Its stack
-        shape broadcasts with that of a.
+        Extra columns E, n + p <= 8 and m >= n, transformed along with a: U^H E is returned
+        last. Its stack shape broadcasts with that of a.
+    dtype : dtype, optional, keyword-only
+        The type of u, vh and U^H E: complex64, complex128, clongdouble, or for a real input
+        float32, float64 or longdouble; s has its real type. By default NumPy's result type for
+        the input (and E): complex128 and float64 for complex128 and float64 input, and for
+        booleans and integers float64; complex64 and float32 keep their precision; float16
+        gives float32, and longdouble and clongdouble keep theirs. ``dtype=np.clongdouble``
+        gives the routine's extended values exactly.
     threads : int, optional, keyword-only
-        Number of threads that share the stack; by default one per core available to the
-        process. The results are the same, bit for bit, for every number.
+        Number of threads that share the stack: by default, and at most, one per core available
+        to the process, and no more than there are matrices. The results are the same, bit for
+        bit, for every number.
 
     Returns
     -------
-    u : (..., m, m) or (..., m, n) ndarray of clongdouble
+    U : (..., m, m) or (..., m, k) ndarray
         Left singular vectors, column k belonging to s[..., k]. Only if compute_uv.
-    s : (..., n) ndarray of float32
-        The singular values, non-negative and non-increasing.
-    vh : (..., n, n) ndarray of clongdouble
-        V^H: row k is the conjugate of the right singular vector of s[..., k], formed from the
-        routine's V by exact conjugation and transposition. Only if compute_uv.
-    uhe : (..., m, p) ndarray of clongdouble
+    S : (..., k) ndarray
+        The singular values, non-negative and non-increasing: the routine's float32 values,
+        held exactly in the result's real type.
+    Vh : (..., n, n) or (..., k, n) ndarray
+        V^H: row k is the conjugate of the right singular vector of s[..., k]. Only if
+        compute_uv.
+    UhE : (..., m, p) ndarray
         U^H E with the full m-by-m U, whatever full_matrices says. Only if extra is given.
 
-    The complex results hold the routine's extended-precision values exactly. Returned as
-    (u, s, vh), (u, s, vh, uhe), s or (s, uhe).
+    Returned as an SVDResult (U, S, Vh) (a named tuple, as NumPy 2 returns), as a tuple
+    (U, S, Vh, UhE), or as S or (S, UhE) without compute_uv. Every value is the routine's
+    extended value rounded once, to nearest, into the result type: the same bits for a given
+    result type on every build, thread count, process and platform. The factors of a real
+    matrix are real (the routine forms every complex value from real ones by operations that
+    keep an imaginary part of zero), so a real result type loses nothing but the zero
+    imaginary parts.
 
     Raises
     ------
     ValueError
-        For matrices outside 1 <= n <= m <= 8 or n + p > 8, shapes of a and extra that do not
-        match, or threads < 1.
+        For matrices beyond 8 rows or columns, extra columns with n + p > 8 or m < n, shapes of
+        a and extra that do not match, or threads < 1.
     TypeError
-        For a non-numeric dtype.
+        For a non-numeric dtype, or a real result dtype for a complex input.
     numpy.linalg.LinAlgError
-        For an input of fewer than two dimensions, or a matrix whose decomposition failed: one
-        with a NaN or infinite entry (in a or extra), one whose singular values did not converge
-        or lie beyond float32's normal range, or whose U^H E overflows. The message names the
-        first such matrix's index in the stack.
+        For an input of fewer than two dimensions, or a matrix whose decomposition failed; the
+        message names the first such matrix's index in the stack and the cause the routine
+        reported: a NaN or infinite entry (in a or extra), singular values that did not
+        converge, or a result out of range (the largest singular value beyond float32's normal
+        range, or U^H E beyond the result type's).
+    KeyboardInterrupt
+        On Ctrl-C during the call, within a fraction of a second; no results are returned.
     """
-    nu = ("m" if full_matrices else "n") if compute_uv else 0
-    nv = "n" if compute_uv else 0
-    s, u, vh, uhe = _decompose(a, nu, nv, extra, threads, "csvd.svd")
-    result = (u, s, vh) if compute_uv else (s,)
+    del hermitian  # see the docstring
+    jobu = (2 if full_matrices else 1) if compute_uv else 0
+    s, u, vh, uhe = _decompose(a, jobu, bool(compute_uv), bool(full_matrices), extra, dtype,
+                               threads, "csvd.svd")
     if extra is not None:
-        result += (uhe,)
-    return result if len(result) > 1 else s
+        return (u, s, vh, uhe) if compute_uv else (s, uhe)
+    return SVDResult(u, s, vh) if compute_uv else s
 
 
-def lstsq(a, b, rcond=None, *, threads=None):
+def lstsq(a, b, rcond=None, *, dtype=None, threads=None):
     """Least-squares solutions x minimising |a @ x - b| for every matrix of a stack.
 
     As ``numpy.linalg.lstsq``, over stacks: x = V S^+ U^H b, with U^H b formed by CSVD from b
@@ -209,41 +327,49 @@ def lstsq(a, b, rcond=None, *, threads=None):
         Right-hand sides, n + k <= 8; a one-dimensional b is one right-hand side. Stack shapes
         broadcast.
     rcond : float, optional
-        Relative cut-off for small singular values; by default float32's machine epsilon times
-        m, as NumPy's default for the precision of s.
+        Relative cut-off for small singular values: by default float32's machine epsilon times
+        max(m, n), as NumPy's default for the precision of s; a negative rcond means float32's
+        machine epsilon, as in NumPy. A zero singular value is never inverted.
+    dtype : dtype, optional, keyword-only
+        The result type of x, as for ``svd`` (residuals and s have its real type).
     threads : int, optional, keyword-only
         As for ``svd``.
 
     Returns
     -------
-    x : (..., n) or (..., n, k) ndarray of clongdouble
+    x : (..., n) or (..., n, k) ndarray
         The minimum-norm least-squares solutions.
-    residuals : (...,) or (..., k) ndarray of longdouble
+    residuals : (...,) or (..., k) ndarray
         The squared norms |a @ x - b|^2 from the rows of U^H b beyond the rank, for every rank
         (unlike NumPy, which gives none when the rank is below n).
     rank : (...) ndarray of int
         The number of singular values above the cut-off.
-    s : (..., n) ndarray of float32
+    s : (..., n) ndarray
         The singular values of a.
 
     Raises
     ------
-    As ``svd``.
+    As ``svd``; matrices with more columns than rows are refused (ValueError).
     """
     a = np.asarray(a)
     b = np.asarray(b)
     vector = b.ndim == 1
-    s, _, vh, c = _decompose(a, 0, "n", b[:, None] if vector else b, threads, "csvd.lstsq", "b")
+    s, _, vh, c = _decompose(a, 0, True, True, b[:, None] if vector else b, dtype, threads,
+                             "csvd.lstsq", "b")
     m, n = a.shape[-2:]
+    eps = np.finfo(np.float32).eps
     if rcond is None:
-        rcond = np.finfo(np.float32).eps * m
-    kept = s > rcond * s[..., :1]
+        rcond = eps * max(m, n)
+    elif rcond < 0:
+        rcond = eps
+    kept = s > rcond * s[..., :1]  # never a zero value: the cut-off is at least zero
     rank = kept.sum(axis=-1)
     # y = S^+ (U^H b)[:n]; every part divided by a kept value, the rest zero.
     y = np.where(kept[..., None], c[..., :n, :] / np.where(kept, s, 1)[..., None], 0)
-    x = np.matmul(np.conj(np.swapaxes(vh, -1, -2)), y)
+    x = np.matmul(np.conj(np.swapaxes(vh, -1, -2)), y).astype(c.dtype, copy=False)
     dropped = np.concatenate([~kept, np.ones(s.shape[:-1] + (m - n,), bool)], axis=-1)
     residuals = np.sum(np.where(dropped[..., None], c.real**2 + c.imag**2, 0), axis=-2)
+    residuals = residuals.astype(s.dtype, copy=False)
     if vector:
         x, residuals = x[..., 0], residuals[..., 0]
     return x, residuals, rank, s

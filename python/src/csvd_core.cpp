@@ -1,259 +1,427 @@
-// csvd._core: CSVD over a stack of matrices, the stack split over C++ threads with the GIL
-// released. The public interface, its checks and its errors are in csvd/__init__.py; this
-// module trusts the shapes it is given but still refuses what would make it read or write out
-// of bounds.
+// csvd._core: CSVD over a stack of matrices through the library's batched call, csvd::svd_batch,
+// which shares each chunk of the stack among C++ threads while the GIL is released. Between
+// chunks the GIL is taken back to look for signals, so that Ctrl-C interrupts a long stack. The
+// public interface, its checks and its errors are in csvd/__init__.py; this module trusts the
+// shapes it is given but still refuses what would make it read or write out of bounds, or read
+// an element at an address unfit for its type.
+//
+// Each result comes out in the requested element type O. The batched call itself rounds the
+// routine's values once into its own type R (float, double or long double), the wider of the
+// input's and the result's precisions, so that the input converts into it exactly. Where O is
+// complex<R> it writes straight into the NumPy arrays; otherwise each chunk goes through a
+// buffer of complex<R> and is stored into O: rounded once from long double where O is narrower,
+// or its real part taken where O is real (the factors of a real matrix are real: see
+// __init__.py).
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
 #include <algorithm>
-#include <atomic>
-#include <cfenv>
-#include <cfloat>
+#include <chrono>
+#include <cmath>
 #include <complex>
 #include <cstddef>
-#include <cstring>
-#include <system_error>
-#include <thread>
+#include <cstdint>
+#include <type_traits>
 #include <vector>
 
-#include "svd/csvd.h"
+#include "svd/csvd.hpp"
 #include "svd/csvd_entry.h"
-
-// The results are copied into NumPy's clongdouble arrays as the x87 format's ten value bytes,
-// and conjugated by flipping its sign bit; a binary128 long double would need other copies.
-#if LDBL_MANT_DIG != 64
-#error "the csvd Python module copies x87 extended values: it builds on x86-64 only for now"
-#endif
+#include "svd/model_environment.h"
 
 namespace py = pybind11;
 
+// TEMPORARY: a loop of single calls with the batched call's signature, until the library has it.
+namespace csvd {
+template <class T>
+Status svd_batch(Layout layout, Job jobu, bool want_vh, int m, int n, int count,
+                 const std::complex<T>* a, int lda, std::ptrdiff_t stride_a, T* s,
+                 std::ptrdiff_t stride_s, Out<T> u, int ldu, std::ptrdiff_t stride_u, Out<T> vh,
+                 int ldvh, std::ptrdiff_t stride_vh, int p, In<T> e, int lde,
+                 std::ptrdiff_t stride_e, Out<T> uhe, int lduhe, std::ptrdiff_t stride_uhe,
+                 Status* status, int threads = 0) {
+  (void)threads;
+  Status first = Status::Ok;
+  for (int k = 0; k < count; ++k) {
+    const Status st =
+        svd<T>(layout, jobu, want_vh, m, n, a + k * stride_a, lda, s + k * stride_s,
+               u ? u + k * stride_u : nullptr, ldu, vh ? vh + k * stride_vh : nullptr, ldvh, p,
+               e ? e + k * stride_e : nullptr, lde, uhe ? uhe + k * stride_uhe : nullptr, lduhe);
+    if (status) status[k] = st;
+    if (st != Status::Ok && first == Status::Ok) first = st;
+  }
+  return first;
+}
+template <class T>
+Status svd_batch(Layout layout, Job jobu, bool want_vh, int m, int n, int count,
+                 const std::complex<T>* a, int lda, std::ptrdiff_t stride_a, T* s,
+                 std::ptrdiff_t stride_s, Out<T> u, int ldu, std::ptrdiff_t stride_u, Out<T> vh,
+                 int ldvh, std::ptrdiff_t stride_vh, Status* status, int threads = 0) {
+  return svd_batch<T>(layout, jobu, want_vh, m, n, count, a, lda, stride_a, s, stride_s, u, ldu,
+                      stride_u, vh, ldvh, stride_vh, 0, nullptr, 1, 0, nullptr, 1, 0, status,
+                      threads);
+}
+}  // namespace csvd
+
 namespace {
 
-using ext = long double;
+using csvd::Job;
+using csvd::Layout;
+using csvd::Status;
 using Index = std::ptrdiff_t;
 
-// Exact widening of every input element type to the routine's Complex; a real part gets the
-// imaginary part +0, as NumPy's conversion to clongdouble gives.
-Complex Widen(const Complex& x) { return x; }
-Complex Widen(const std::complex<double>& x) { return {ext(x.real()), ext(x.imag())}; }
-Complex Widen(const std::complex<float>& x) { return {ext(x.real()), ext(x.imag())}; }
-Complex Widen(ext x) { return {x, 0.0L}; }
-Complex Widen(double x) { return {ext(x), 0.0L}; }
-Complex Widen(float x) { return {ext(x), 0.0L}; }
+template <class X>
+struct RealOf {
+  using type = X;
+};
+template <class X>
+struct RealOf<std::complex<X>> {
+  using type = X;
+};
+template <class X>
+using Real = typename RealOf<X>::type;
+template <class X>
+constexpr bool kComplex = !std::is_same_v<X, Real<X>>;
 
-// A long double's value lives in its first 10 bytes (the 64-bit mantissa, then sign and
-// exponent); the other 6 are padding. Only the value is copied into the zeroed output arrays,
-// so that equal results are equal byte for byte.
-constexpr std::size_t kValueBytes = 10;
-void Put(const ext& x, ext* out) { std::memcpy(out, &x, kValueBytes); }
-// The conjugate's imaginary part: the same bytes with the sign bit flipped, exact for every
-// value, zeros and NaNs included.
-void PutNegated(const ext& x, ext* out) {
-  unsigned char bytes[kValueBytes];
-  std::memcpy(bytes, &x, kValueBytes);
-  bytes[kValueBytes - 1] ^= 0x80;
-  std::memcpy(out, bytes, kValueBytes);
+// The wider of two real types among float, double and long double.
+template <class X, class Y>
+using Wider = std::conditional_t<(sizeof(X) >= sizeof(Y)), X, Y>;
+
+// Exact widening of an input element into the batched call's complex<R>; a real part gets the
+// imaginary part +0, as NumPy's conversion to a complex type gives.
+template <class R, class X>
+std::complex<R> Widen(const X& x) {
+  if constexpr (kComplex<X>)
+    return {R(x.real()), R(x.imag())};
+  else
+    return {R(x), R(0)};
 }
 
-// One stack of equally shaped problems: A (count, m, n) of element type T, E (count, m, p) and
-// the outputs, each C-contiguous; u and vh are null when not formed, e when p == 0, uhe when
-// no extra columns were given.
-template <class T>
-struct Stack {
-  const T* a;
-  const Complex* e;
-  int m, n, p, nu, nv;
-  float* s;            // (count, n)
-  ext* u = nullptr;    // (count, m, nu), real and imaginary parts interleaved
-  ext* vh = nullptr;   // (count, n, n): V^H
-  ext* uhe = nullptr;  // (count, m, p): U^H E
+// A result element of the batched call stored as O: each part rounded once (exact where O's
+// precision is R's), the real part alone for a real O.
+template <class O, class R>
+O Narrow(const std::complex<R>& z) {
+  if constexpr (kComplex<O>)
+    return {static_cast<Real<O>>(z.real()), static_cast<Real<O>>(z.imag())};
+  else
+    return static_cast<O>(z.real());
+}
+
+template <class O>
+bool Finite(const O& x) {
+  if constexpr (kComplex<O>)
+    return std::isfinite(x.real()) && std::isfinite(x.imag());
+  else
+    return std::isfinite(x);
+}
+
+// The shapes of one call: A is m-by-n with p extra columns; U has cu columns (0: none), V^H is
+// formed when vr > 0 and then has vr rows (n, or min(m, n) for a wide A's thin factors).
+struct Shape {
+  int m, n, p, k, cu, vr;
+  Job jobu;
+  bool vh() const { return vr > 0; }
 };
 
-// Decomposes matrix k of the stack and writes its results; returns CSVD's result. A false
-// result leaves the outputs of k as they are (zero): the caller raises for it.
-template <class T>
-bool DecomposeOne(const Stack<T>& x, Index k) {
-  const int m = x.m, n = x.n, p = x.p, nu = x.nu, nv = x.nv;
-  Complex a[maxA][maxA], u[maxA][maxA], v[maxA][maxA];
-  float s[maxA];
-  const T* ak = x.a + k * m * n;
-  for (int i = 0; i < m; ++i)
-    for (int j = 0; j < n; ++j) a[i][j] = Widen(ak[i * n + j]);
-  if (p > 0) {
-    const Complex* ek = x.e + k * m * p;
-    for (int i = 0; i < m; ++i)
-      for (int j = 0; j < p; ++j) a[i][n + j] = ek[i * p + j];
-  }
-  if (!CSVD(a, m, n, p, nu, nv, s, u, v)) return false;
+// The stack of one call: A (count, m, n) of element In, E (count, m, p) of complex<R> or null,
+// and the results of element O (s of Real<O>), each C-contiguous; those not formed are null.
+template <class In, class O>
+struct Stack {
+  using R = Wider<Real<In>, Real<O>>;
+  using C = std::complex<R>;
+  static constexpr bool kDirect = std::is_same_v<O, C>;  // the batched call writes O itself
 
-  std::memcpy(x.s + k * n, s, sizeof(float) * static_cast<std::size_t>(n));
-  if (nu > 0) {
-    ext* uk = x.u + 2 * k * m * nu;
-    for (int i = 0; i < m; ++i)
-      for (int j = 0; j < nu; ++j) {
-        Put(reinterpret_cast<const ext(&)[2]>(u[i][j])[0], uk + 2 * (i * nu + j));
-        Put(reinterpret_cast<const ext(&)[2]>(u[i][j])[1], uk + 2 * (i * nu + j) + 1);
-      }
-  }
-  if (nv > 0) {  // vh[j][i] = conj(v[i][j])
-    ext* vk = x.vh + 2 * k * n * n;
-    for (int i = 0; i < n; ++i)
-      for (int j = 0; j < n; ++j) {
-        Put(reinterpret_cast<const ext(&)[2]>(v[i][j])[0], vk + 2 * (j * n + i));
-        PutNegated(reinterpret_cast<const ext(&)[2]>(v[i][j])[1], vk + 2 * (j * n + i) + 1);
-      }
-  }
-  if (p > 0) {
-    ext* ck = x.uhe + 2 * k * m * p;
-    for (int i = 0; i < m; ++i)
-      for (int j = 0; j < p; ++j) {
-        Put(reinterpret_cast<const ext(&)[2]>(a[i][n + j])[0], ck + 2 * (i * p + j));
-        Put(reinterpret_cast<const ext(&)[2]>(a[i][n + j])[1], ck + 2 * (i * p + j) + 1);
-      }
-  }
-  return true;
+  const In* a;
+  const C* e;
+  Real<O>* s;
+  O *u, *vh, *uhe;
+};
+
+// Per chunk, the batched call's side of whatever does not go straight into the results.
+template <class C>
+struct Buffers {
+  std::vector<C> a, u, vh, uhe;
+  std::vector<Real<C>> s;
+  std::vector<Status> status;
+};
+
+template <class X>
+X* Sized(std::vector<X>& v, Index elements) {
+  if (v.size() < static_cast<std::size_t>(elements)) v.resize(static_cast<std::size_t>(elements));
+  return v.data();
 }
 
-// Runs DecomposeOne over the whole stack on `threads` threads (the calling one among them),
-// which take chunks of matrices from a shared counter. Each matrix is decomposed alone, so the
-// results do not depend on the number of threads or on which thread took which chunk. Returns
-// the smallest index whose result was false, or -1.
-template <class T>
-Index DecomposeAll(const Stack<T>& x, Index count, int threads) {
-  // Chunks small enough to even out threads that run at different speeds, large enough that
-  // the counter is not contended.
-  const Index chunk = std::clamp<Index>(count / (16 * Index{threads}), 1, 256);
-  std::atomic<Index> next{0};
-  std::fenv_t env;
-  std::fegetenv(&env);
-  std::vector<Index> first(static_cast<std::size_t>(threads), -1);
-  const auto work = [&](int t) {
-    Index found = -1;  // this thread's chunks come in increasing order: the first is its least
-    for (Index begin; (begin = next.fetch_add(chunk)) < count;) {
-      const Index end = std::min(begin + chunk, count);
-      for (Index k = begin; k < end; ++k)
-        if (!DecomposeOne(x, k) && found < 0) found = k;
+// The batched call on matrices k0..k0+count-1 of the stack, then their results stored into O
+// where the call could not write them directly. Returns the index in the chunk of the first
+// matrix whose status is not Ok (its status in why), or -1.
+template <class In, class O>
+Index Chunk(const Stack<In, O>& x, const Shape& sh, Index k0, int count, int threads,
+            Buffers<typename Stack<In, O>::C>& buf, Status& why) {
+  using R = typename Stack<In, O>::R;
+  using C = typename Stack<In, O>::C;
+  constexpr bool direct = Stack<In, O>::kDirect;
+  const int m = sh.m, n = sh.n, p = sh.p;
+  const Index sa = Index{m} * n, su = Index{m} * sh.cu, svh = Index{n} * n, sv = Index{sh.vr} * n,
+              se = Index{m} * p;
+
+  const C* a;
+  if constexpr (std::is_same_v<In, C>) {
+    a = x.a + k0 * sa;
+  } else {
+    C* w = Sized(buf.a, count * sa);
+    const In* from = x.a + k0 * sa;
+    for (Index i = 0; i < count * sa; ++i) w[i] = Widen<R>(from[i]);
+    a = w;
+  }
+  R* s;
+  if constexpr (std::is_same_v<Real<O>, R>)
+    s = x.s + k0 * sh.k;
+  else
+    s = Sized(buf.s, count * Index{sh.k});
+  const bool uDirect = direct, vhDirect = direct && sh.vr == n;
+  C* u = nullptr;
+  C* vh = nullptr;
+  C* uhe = nullptr;
+  if (sh.cu > 0) {
+    if constexpr (direct) u = x.u + k0 * su;
+    if (!uDirect) u = Sized(buf.u, count * su);
+  }
+  if (sh.vh()) {
+    if constexpr (direct)
+      if (vhDirect) vh = x.vh + k0 * svh;
+    if (!vhDirect) vh = Sized(buf.vh, count * svh);
+  }
+  if (p > 0) {
+    if constexpr (direct) uhe = x.uhe + k0 * se;
+    if (!direct) uhe = Sized(buf.uhe, count * se);
+  }
+  Status* status = Sized(buf.status, count);
+
+  const Index ld = std::max(1, sh.cu);
+  if (p > 0)
+    csvd::svd_batch<R>(Layout::RowMajor, sh.jobu, sh.vh(), m, n, count, a, n, sa, s, sh.k, u,
+                       static_cast<int>(ld), su, vh, n, svh, p, x.e + k0 * se, p, se, uhe, p, se,
+                       status, threads);
+  else
+    csvd::svd_batch<R>(Layout::RowMajor, sh.jobu, sh.vh(), m, n, count, a, n, sa, s, sh.k, u,
+                       static_cast<int>(ld), su, vh, n, svh, status, threads);
+
+  // Results the call did not write as O: stored here, in the routine's floating-point
+  // environment where they are rounded. The singular values are floats: exact in every type.
+  if constexpr (!std::is_same_v<Real<O>, R>) {
+    for (Index i = 0; i < count * Index{sh.k}; ++i) x.s[k0 * sh.k + i] = static_cast<Real<O>>(s[i]);
+  }
+  if (!uDirect || !vhDirect || (p > 0 && !direct)) {
+    const csvd_internal::ModelEnvironment env;
+    for (int c = 0; c < count; ++c) {
+      if (status[c] == Status::NotFinite) continue;  // nothing written but s
+      if (sh.cu > 0 && !uDirect)
+        for (Index i = 0; i < su; ++i) x.u[(k0 + c) * su + i] = Narrow<O>(u[c * su + i]);
+      if (sh.vh() && !vhDirect)  // the first vr rows
+        for (Index i = 0; i < sv; ++i) x.vh[(k0 + c) * sv + i] = Narrow<O>(vh[c * svh + i]);
+      if (p > 0 && !direct)
+        for (Index i = 0; i < se; ++i) {
+          O& y = x.uhe[(k0 + c) * se + i];
+          y = Narrow<O>(uhe[c * se + i]);
+          // U^H E can leave O's range though it fits R's: as the single call says, no result.
+          if (!Finite(y) && status[c] == Status::Ok) status[c] = Status::OutOfRange;
+        }
     }
-    first[static_cast<std::size_t>(t)] = found;
-  };
-
-  std::vector<std::thread> pool;
-  pool.reserve(static_cast<std::size_t>(threads - 1));
-  try {
-    for (int t = 1; t < threads; ++t)
-      pool.emplace_back([&, t] {
-        // A worker runs in the caller's floating-point environment, as a call on the calling
-        // thread would.
-        std::fesetenv(&env);
-        work(t);
-      });
-  } catch (const std::system_error&) {
-    // No more threads to be had: the ones started and the calling thread share the stack.
   }
-  work(0);
-  for (std::thread& t : pool) t.join();
-
-  Index failed = -1;
-  for (Index f : first)
-    if (f >= 0 && (failed < 0 || f < failed)) failed = f;
-  return failed;
+  for (int c = 0; c < count; ++c)
+    if (status[c] != Status::Ok) {
+      why = status[c];
+      return c;
+    }
+  return -1;
 }
 
-py::array Zeros(const py::tuple& shape, const char* dtype) {
+py::array Zeros(const std::vector<Index>& shape, const py::dtype& dtype) {
   // numpy.zeros takes its memory zeroed from the system as pages are first touched, so the
-  // threads that write the results also take the cost of the pages.
-  return py::module_::import("numpy").attr("zeros")(shape, dtype);
+  // threads that write the results also take the cost of the pages; and the padding bytes of a
+  // long double are zero in every result.
+  py::tuple t(shape.size());
+  for (std::size_t i = 0; i < shape.size(); ++i) t[i] = shape[i];
+  return py::module_::import("numpy").attr("zeros")(t, dtype);
 }
 
-template <class T>
-py::tuple Run(const py::array& a_any, const py::object& e_any, int nu, int nv, int threads) {
-  const auto a = py::reinterpret_borrow<py::array_t<T, py::array::c_style>>(a_any);
-  const Index count = a.shape(0);
+bool Aligned(const py::array& x) {
+  return (x.flags() & py::detail::npy_api::NPY_ARRAY_ALIGNED_) != 0;
+}
+
+// Chunks of the stack last about this long, so that a signal is seen within a fraction of a
+// second and the threads' start and end cost little beside the chunk.
+constexpr double kChunkSeconds = 0.02;
+// Buffers stay below this many bytes each.
+constexpr Index kBufferBytes = Index{1} << 24;
+
+template <class In, class O>
+py::tuple Run(const py::array& a_any, const py::object& e_any, int jobu, bool want_vh, bool full,
+              int threads) {
+  using C = typename Stack<In, O>::C;
+  const auto a = py::reinterpret_borrow<py::array_t<In, py::array::c_style>>(a_any);
+  const Index count = a.shape(0), rows = a.shape(1), cols = a.shape(2);
+  if (!Aligned(a)) throw py::type_error("a must be aligned");
   Index columns = 0;  // p
-  py::array_t<Complex, py::array::c_style> e;
+  py::array_t<C, py::array::c_style> e;
   if (!e_any.is_none()) {
-    if (!py::isinstance<py::array_t<Complex, py::array::c_style>>(e_any))
-      throw py::type_error("extra must be a C-contiguous clongdouble array");
-    e = py::reinterpret_borrow<py::array_t<Complex, py::array::c_style>>(e_any);
-    if (e.ndim() != 3 || e.shape(0) != count || e.shape(1) != a.shape(1))
+    if (!py::isinstance<py::array_t<C, py::array::c_style>>(e_any))
+      throw py::type_error("extra must be a C-contiguous array of the complex type of the call");
+    e = py::reinterpret_borrow<py::array_t<C, py::array::c_style>>(e_any);
+    if (!Aligned(e)) throw py::type_error("extra must be aligned");
+    if (e.ndim() != 3 || e.shape(0) != count || e.shape(1) != rows)
       throw py::value_error("extra must have the shape (count, m, p)");
     columns = e.shape(2);
   }
-  // The routine's own limits, checked at full width before the narrowing to int.
-  if (!csvd_internal::WithinLimits(a.shape(1), a.shape(2), columns, 0, 0))
-    throw py::value_error("the shape lies outside 1 <= n <= m <= 8, n + p <= 8");
-  const int m = static_cast<int>(a.shape(1)), n = static_cast<int>(a.shape(2)),
-            p = static_cast<int>(columns);
-  if (!csvd_internal::WithinLimits(m, n, p, nu, nv) || (nu != 0 && nu != n && nu != m))
-    throw py::value_error("nu must be 0, n or m and nv 0 or n");
+  // The library's limits, checked at full width before the narrowing to int.
+  if (!csvd_internal::ShapeWithin(rows, cols, columns))
+    throw py::value_error("the shape lies outside 1 <= m, n <= 8, and m >= n, n + p <= 8 with E");
+  if (jobu < 0 || jobu > 2) throw py::value_error("jobu must be 0, 1 or 2");
   if (threads < 1) throw py::value_error("threads must be at least 1");
 
-  py::array s = Zeros(py::make_tuple(count, n), "float32");
+  Shape sh;
+  sh.m = static_cast<int>(rows), sh.n = static_cast<int>(cols), sh.p = static_cast<int>(columns);
+  sh.k = std::min(sh.m, sh.n);
+  sh.jobu = jobu == 0 ? Job::None : jobu == 1 ? Job::Thin : Job::Full;
+  sh.cu = jobu == 0 ? 0 : jobu == 1 ? sh.k : sh.m;
+  sh.vr = !want_vh ? 0 : full ? sh.n : sh.k;
+
+  const py::dtype type = py::dtype::of<O>(), real = py::dtype::of<Real<O>>();
+  py::array s = Zeros({count, sh.k}, real);
   py::object u = py::none(), vh = py::none(), uhe = py::none();
-  Stack<T> x;
-  x.a = a.data();
-  x.e = p > 0 ? e.data() : nullptr;
-  x.m = m, x.n = n, x.p = p, x.nu = nu, x.nv = nv;
-  x.s = static_cast<float*>(s.mutable_data());
-  if (nu > 0) {
-    py::array arr = Zeros(py::make_tuple(count, m, nu), "clongdouble");
-    x.u = static_cast<ext*>(arr.mutable_data());
+  Stack<In, O> x{a.data(),
+                 sh.p > 0 ? e.data() : nullptr,
+                 static_cast<Real<O>*>(s.mutable_data()),
+                 nullptr,
+                 nullptr,
+                 nullptr};
+  if (sh.cu > 0) {
+    py::array arr = Zeros({count, sh.m, sh.cu}, type);
+    x.u = static_cast<O*>(arr.mutable_data());
     u = arr;
   }
-  if (nv > 0) {
-    py::array arr = Zeros(py::make_tuple(count, n, n), "clongdouble");
-    x.vh = static_cast<ext*>(arr.mutable_data());
+  if (sh.vh()) {
+    py::array arr = Zeros({count, sh.vr, sh.n}, type);
+    x.vh = static_cast<O*>(arr.mutable_data());
     vh = arr;
   }
   if (!e_any.is_none()) {
-    py::array arr = Zeros(py::make_tuple(count, m, p), "clongdouble");
-    x.uhe = static_cast<ext*>(arr.mutable_data());
+    py::array arr = Zeros({count, sh.m, sh.p}, type);
+    x.uhe = static_cast<O*>(arr.mutable_data());
     uhe = arr;
   }
 
-  Index failed = -1;
-  if (count > 0) {
-    const int used = static_cast<int>(std::min<Index>(threads, count));
-    py::gil_scoped_release release;
-    failed = DecomposeAll(x, count, used);
+  // The largest chunk: within an int, and within the buffers' bound where there are buffers.
+  const Index perMatrix =
+      Index(sizeof(C)) * std::max({sh.m * sh.n, sh.m * sh.cu, sh.n * sh.n, sh.m * sh.p});
+  const Index largest =
+      std::min<Index>(INT32_MAX / 64, std::max<Index>(1, kBufferBytes / perMatrix));
+  Index chunk = std::min<Index>(largest, 16 * Index{threads});
+  Buffers<C> buf;
+  using Clock = std::chrono::steady_clock;
+  for (Index done = 0; done < count;) {
+    const int now = static_cast<int>(std::min(chunk, count - done));
+    const int used = std::min(threads, now);
+    Index bad;
+    Status why = Status::Ok;
+    const auto start = Clock::now();
+    {
+      py::gil_scoped_release release;
+      bad = Chunk(x, sh, done, now, used, buf, why);
+    }
+    if (bad >= 0) return py::make_tuple(s, u, vh, uhe, done + bad, static_cast<int>(why));
+    done += now;
+    // Ctrl-C: the KeyboardInterrupt propagates, and the results made so far go with the arrays.
+    if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    // The next chunk sized from this one's speed, growing at most fourfold at a time.
+    const double fit = seconds > 0 ? kChunkSeconds / seconds * double(now) : 4.0 * double(now);
+    chunk = std::clamp<Index>(static_cast<Index>(std::min(fit, 4.0 * double(now))),
+                              std::min<Index>(largest, Index{threads}), largest);
   }
-  return py::make_tuple(s, u, vh, uhe, failed);
+  return py::make_tuple(s, u, vh, uhe, Index{-1}, static_cast<int>(Status::Ok));
 }
 
-// Runs the stack with the first of the element types T, Rest... that a has.
-template <class T, class... Rest>
-py::tuple Dispatch(const py::array& a, const py::object& e, int nu, int nv, int threads) {
-  if (py::isinstance<py::array_t<T, py::array::c_style>>(a)) return Run<T>(a, e, nu, nv, threads);
+// The call with the result element O, for the first of the input elements In, Rest... that a
+// has.
+template <class O, class In, class... Rest>
+py::tuple WithInput(const py::array& a, const py::object& e, int jobu, bool want_vh, bool full,
+                    int threads) {
+  if (py::isinstance<py::array_t<In, py::array::c_style>>(a)) {
+    if constexpr (kComplex<In> && !kComplex<O>)
+      throw py::type_error("a real result type needs a real input");
+    else
+      return Run<In, O>(a, e, jobu, want_vh, full, threads);
+  }
   if constexpr (sizeof...(Rest) > 0) {
-    return Dispatch<Rest...>(a, e, nu, nv, threads);
+    return WithInput<O, Rest...>(a, e, jobu, want_vh, full, threads);
   } else {
-    throw py::type_error("a must be a C-contiguous array of a complex or real floating dtype");
+    throw py::type_error(
+        "a must be a C-contiguous array of dtype complex64, complex128, clongdouble, float32, "
+        "float64 or longdouble, in the machine's byte order");
   }
 }
 
-py::tuple Decompose(const py::array& a, const py::object& e, int nu, int nv, int threads) {
+template <class O>
+py::tuple WithResult(const py::array& a, const py::object& e, int jobu, bool want_vh, bool full,
+                     int threads) {
+  return WithInput<O, std::complex<float>, std::complex<double>, std::complex<long double>, float,
+                   double, long double>(a, e, jobu, want_vh, full, threads);
+}
+
+py::tuple Decompose(const py::array& a, const py::object& e, int jobu, bool want_vh, bool full,
+                    const py::dtype& result, int threads) {
   if (a.ndim() != 3) throw py::value_error("a must have the shape (count, m, n)");
-  return Dispatch<Complex, std::complex<double>, std::complex<float>, ext, double, float>(
-      a, e, nu, nv, threads);
+  const auto is = [&](auto sample) { return result.is(py::dtype::of<decltype(sample)>()); };
+  const auto call = [&](auto sample) {
+    return WithResult<decltype(sample)>(a, e, jobu, want_vh, full, threads);
+  };
+  // py::dtype::is compares the objects; NumPy keeps one object per built-in type, but a dtype
+  // made another way is compared by value.
+  const auto same = [&](auto sample) {
+    return is(sample) || result.equal(py::dtype::of<decltype(sample)>());
+  };
+  if (same(std::complex<float>{})) return call(std::complex<float>{});
+  if (same(std::complex<double>{})) return call(std::complex<double>{});
+  if (same(std::complex<long double>{})) return call(std::complex<long double>{});
+  if (same(float{})) return call(float{});
+  if (same(double{})) return call(double{});
+  if (same(static_cast<long double>(0))) return call(static_cast<long double>(0));
+  throw py::type_error(
+      "the result type must be one of complex64, complex128, clongdouble, "
+      "float32, float64 and longdouble");
 }
 
 }  // namespace
 
 PYBIND11_MODULE(_core, mod) {
-  mod.doc() = "CSVD over stacks of matrices on C++ threads (the engine behind csvd.svd).";
+  mod.doc() = "CSVD over stacks of matrices through the batched call (the engine behind csvd.svd).";
   mod.attr("MAX_SIZE") = maxA;
   mod.def(
       "within_limits",
-      [](Index m, Index n, Index p) { return csvd_internal::WithinLimits(m, n, p, 0, 0); },
-      py::arg("m"), py::arg("n"), py::arg("p"),
-      "within_limits(m, n, p) -> bool: whether CSVD takes m-by-n matrices with p extra columns.");
-  mod.def("decompose", &Decompose, py::arg("a"), py::arg("extra"), py::arg("nu"), py::arg("nv"),
-          py::arg("threads"),
-          R"doc(decompose(a, extra, nu, nv, threads) -> (s, u, vh, uhe, failed)
+      [](Index m, Index n, Index p) { return csvd_internal::ShapeWithin(m, n, p); }, py::arg("m"),
+      py::arg("n"), py::arg("p"),
+      "within_limits(m, n, p) -> bool: whether the library takes m-by-n matrices (wide ones\n"
+      "through their conjugate transpose) with p extra columns.");
+  // The names of the statuses a failed matrix can have, by their numbers in the results.
+  py::dict statuses;
+  for (Status st : {Status::Ok, Status::InvalidArgument, Status::NotFinite, Status::NoConvergence,
+                    Status::OutOfRange})
+    statuses[py::int_(static_cast<int>(st))] = csvd::to_string(st);
+  mod.attr("STATUS") = statuses;
+  mod.attr("NOT_FINITE") = static_cast<int>(Status::NotFinite);
+  mod.attr("NO_CONVERGENCE") = static_cast<int>(Status::NoConvergence);
+  mod.attr("OUT_OF_RANGE") = static_cast<int>(Status::OutOfRange);
+  mod.def(
+      "decompose", &Decompose, py::arg("a"), py::arg("extra"), py::arg("jobu"), py::arg("want_vh"),
+      py::arg("full"), py::arg("result"), py::arg("threads"),
+      R"doc(decompose(a, extra, jobu, want_vh, full, result, threads) -> (s, u, vh, uhe, failed, status)
 
-Runs CSVD on every matrix of the C-contiguous stack a (count, m, n), of dtype clongdouble,
-complex128, complex64, longdouble, float64 or float32, with the extra columns extra
-(count, m, p) clongdouble or None. Returns s (count, n) float32, u (count, m, nu) or None,
-vh (count, n, n) or None, U^H E (count, m, p) or None, all clongdouble but s, and the smallest
-index whose result was false, or -1 (the outputs of such a matrix stay zero).)doc");
+Runs the batched call on every matrix of the C-contiguous, aligned stack a (count, m, n), of
+dtype complex64, complex128, clongdouble, float32, float64 or longdouble, with the extra columns
+extra (count, m, p) or None, of the complex dtype of the call's precision: the wider of a's and
+the result's. jobu is 0 (no U), 1 (min(m, n) columns) or 2 (m columns); want_vh forms V^H, with
+n rows when full, else min(m, n). result is the dtype of u, vh and U^H E (s has its real type);
+a real result needs a real a. Returns s, u, vh, U^H E (None where not formed), then the index of
+the first matrix whose status is not Ok and that status, or -1 and 0 (Ok). After a failure the
+results are incomplete: the caller discards them.)doc");
 }

@@ -22,10 +22,11 @@ def words(x):
 
 
 def value_bytes(x):
-    """The bytes that hold the values of x: all of a float32's, the first 10 of each long
-    double part (the other 6 are padding, whatever NumPy left there)."""
+    """The bytes that hold the values of x: all of a float or complex of up to 64-bit parts,
+    the first 10 of each long double part (the other 6 are padding, whatever NumPy left
+    there)."""
     x = np.ascontiguousarray(x)
-    if x.dtype.kind == "f" and x.itemsize < 16:
+    if x.dtype not in (np.longdouble, np.clongdouble):
         return x.view(np.uint8)
     parts = x.view(np.longdouble) if x.dtype == np.clongdouble else x
     return parts.view(np.uint8).reshape(parts.shape + (-1,))[..., :10]

@@ -62,7 +62,9 @@ def test_bits_equal_the_library_on_every_shape_and_option(m, n):
                 ok, ls, lu, lv, luhe = next(lib)
                 where = f"m={m} n={n} p={p} nu={nu} nv={nv} matrix {k}"
                 assert ok, where
-                assert words(s[k]) == ls, where
+                # s in longdouble, holding the routine's float32 values exactly.
+                assert words(s[k].astype(np.float32)) == ls, where
+                assert np.array_equal(s[k].astype(np.float32), s[k]), where
                 if nu:
                     assert words(u[k]) == lu, where
                 if nv:  # vh[j, i] = conj(v[i, j]): the real part, the imaginary part negated
@@ -90,11 +92,11 @@ def test_results_have_numpys_shapes_and_each_matrix_of_a_stack_its_own():
         plain = csvd.svd(x, **options)
         plain = [plain] if len(shapes) == 1 else list(plain)
         with_e = list(csvd.svd(x, extra=ex, **options))
-        want_types = [np.float32] if len(shapes) == 1 else [np.clongdouble, np.float32,
-                                                             np.clongdouble]
+        want_types = [np.float64] if len(shapes) == 1 else [np.complex128, np.float64,
+                                                             np.complex128]
         for out, extra_shape in ((plain, []), (with_e, [ex.shape])):
             assert [r.shape for r in out] == shapes + extra_shape, (x.shape, options)
-            assert [r.dtype for r in out] == want_types + [np.clongdouble] * len(extra_shape)
+            assert [r.dtype for r in out] == want_types + [np.complex128] * len(extra_shape)
 
     whole = csvd.svd(a, extra=e)
     for i, j in np.ndindex(2, 3):
@@ -194,9 +196,16 @@ def test_every_real_and_complex_dtype_is_taken_exactly(dtype):
         assert np.array_equal(wide.imag.astype(x.real.dtype), np.imag(x))
         assert np.signbit(wide.real[0, 0])
     want = csvd.svd(wide, extra=wide[:, :1])
-    # As given, in the other byte order, strided, and as nested lists (complex128 and float64).
+    # As given, in the other byte order, strided, unaligned (from a buffer at an odd offset),
+    # read-only, and as nested lists (complex128 and float64).
+    buf = np.zeros(x.nbytes + 1, np.uint8)
+    unaligned = np.frombuffer(buf.data, x.dtype, count=x.size, offset=1).reshape(x.shape)
+    unaligned[...] = x
+    assert unaligned.flags.aligned == (x.dtype.alignment == 1)
+    read_only = x.copy()
+    read_only.flags.writeable = False
     forms = [x, x.astype(x.dtype.newbyteorder()), np.asfortranarray(x),
-             np.repeat(x, 2, axis=1)[:, ::2]]
+             np.repeat(x, 2, axis=1)[:, ::2], unaligned, read_only]
     if x.dtype in (np.float64, np.complex128):
         forms.append(x.tolist())
     for form in forms:
@@ -214,15 +223,17 @@ def test_a_non_numeric_dtype_is_a_type_error(bad):
 
 
 SHAPE_ERRORS = [  # a's shape, extra's shape, what the message names
-    ((9, 2), None, r"1 <= n <= m <= 8"),
-    ((3, 9, 9), None, r"1 <= n <= m <= 8"),
-    ((2, 3), None, r"1 <= n <= m <= 8"),  # wide: m < n
-    ((4, 0), None, r"1 <= n <= m <= 8"),
-    ((0, 0), None, r"1 <= n <= m <= 8"),
+    ((9, 2), None, r"m, n <= 8"),
+    ((3, 9, 9), None, r"m, n <= 8"),
+    ((2, 9), None, r"m, n <= 8"),  # wide
+    ((9, 0), None, r"m, n <= 8"),  # empty
+    ((0, 9), None, r"m, n <= 8"),
     ((5, 3), (5, 6), r"n \+ p <= 8"),
+    ((3, 5), (3, 1), r"with extra CSVD needs m >= n"),
+    ((3, 0), (3, 1), r"at least one row and one column"),
     # Empty stacks whose matrix sizes narrowed to a 32-bit int would read 3, 2 and 2.
-    ((0, 2**32 + 3, 2), None, r"1 <= n <= m <= 8"),
-    ((0, 5, 2**32 + 2), None, r"1 <= n <= m <= 8"),
+    ((0, 2**32 + 3, 2), None, r"m, n <= 8"),
+    ((0, 5, 2**32 + 2), None, r"m, n <= 8"),
     ((0, 5, 3), (0, 5, 2**32 + 2), r"n \+ p <= 8"),
     ((5, 3), (4, 2), r"extra has 4 rows, a has 5"),
     ((2, 5, 3), (3, 5, 2), r"do not broadcast"),
@@ -354,20 +365,31 @@ def test_lstsq_on_rank_deficient_problems_gives_the_minimum_norm_solution():
 def test_the_engine_refuses_shapes_that_would_take_it_out_of_bounds():
     from csvd import _core
 
-    calls = [  # a, extra, nu, nv: each past a limit that the public functions check first
-        (np.zeros((1, 9, 2)), None, 9, 2),
-        (np.zeros((1, 2, 3)), None, 2, 3),
-        (np.zeros((1, 4, 3)), np.zeros((1, 4, 6), np.clongdouble), 4, 3),
-        (np.zeros((1, 4, 3)), np.zeros((1, 5, 1), np.clongdouble), 4, 3),
-        (np.zeros((2, 4, 3)), np.zeros((1, 4, 1), np.clongdouble), 4, 3),
-        (np.zeros((1, 4, 3)), None, 5, 3),
-        (np.zeros((1, 4, 3)), None, 4, 2),
-        (np.zeros((1, 4, 3)), None, 4, 3, 0),
-        (np.zeros((0, 2**32 + 4, 3)), None, 4, 3),  # 4 rows when narrowed to int
-        (np.zeros((0, 4, 3)), np.zeros((0, 4, 2**32 + 1), np.clongdouble), 4, 3),
+    d, z = np.dtype(np.complex128), np.complex128
+    calls = [  # a, extra, jobu, threads: each past a limit that the public functions check first
+        (np.zeros((1, 9, 2)), None, 2, 1),
+        (np.zeros((1, 2, 9)), None, 2, 1),
+        (np.zeros((1, 4, 3)), np.zeros((1, 4, 6), z), 2, 1),
+        (np.zeros((1, 2, 3)), np.zeros((1, 2, 1), z), 2, 1),  # wide, with E
+        (np.zeros((1, 4, 3)), np.zeros((1, 5, 1), z), 2, 1),
+        (np.zeros((2, 4, 3)), np.zeros((1, 4, 1), z), 2, 1),
+        (np.zeros((1, 4, 3)), None, 3, 1),
+        (np.zeros((1, 4, 3)), None, 2, 0),
+        (np.zeros((0, 2**32 + 4, 3)), None, 2, 1),  # 4 rows when narrowed to int
+        (np.zeros((0, 4, 3)), np.zeros((0, 4, 2**32 + 1), z), 2, 1),
     ]
-    for a, e, nu, nv, *threads in calls:
+    for a, e, jobu, threads in calls:
         with pytest.raises(ValueError):
-            _core.decompose(a, e, nu, nv, threads[0] if threads else 1)
-    with pytest.raises(TypeError):  # not C-contiguous
-        _core.decompose(np.zeros((1, 3, 4)).transpose(0, 2, 1), None, 3, 3, 1)
+            _core.decompose(a, e, jobu, True, True, d, threads)
+    unaligned = np.frombuffer(np.zeros(12 * 8 + 1, np.uint8).data, np.float64, 12, 1)
+    wrong = [  # a, extra, result type
+        (np.zeros((1, 3, 4)).transpose(0, 2, 1), None, d),  # not C-contiguous
+        (unaligned.reshape(1, 4, 3), None, d),
+        (np.zeros((1, 4, 3)), np.zeros((1, 4, 1), np.clongdouble), d),  # E not of the call's type
+        (np.zeros((1, 4, 3), z), None, np.dtype(np.float64)),  # a real result of a complex input
+        (np.zeros((1, 4, 3)), None, np.dtype(np.int64)),
+        (np.zeros((1, 4, 3), np.int32), None, d),
+    ]
+    for a, e, result in wrong:
+        with pytest.raises(TypeError):
+            _core.decompose(a, e, 2, True, True, result, 1)
