@@ -1,8 +1,14 @@
 """The Python module csvd: bits against the C++ library, call forms, dtypes, accuracy against
 NumPy, errors, threads and least squares."""
 
+import os
+import signal
+import subprocess
+import sys
 import threading
 import time
+import tomllib
+from pathlib import Path
 
 import numpy as np
 import pytest
@@ -265,23 +271,38 @@ def with_entry(shape, index, value, dtype=np.complex128, rng_seed=12):
     return a
 
 
-FAILURES = [  # a, extra, the index named (None: unstacked), the reason's words
-    (with_entry((2, 3, 4, 4), (1, 2, 3, 0), np.nan), None, (1, 2), "NaN or infinite"),
-    (with_entry((4, 4), (0, 1), complex(0, np.inf)), None, None, "NaN or infinite"),
-    (with_entry((5, 4, 2), (0, 0, 0), 1), with_entry((5, 4, 1), (3, 2, 0), np.inf), (3,),
-     "NaN or infinite"),
-    (gaussian(np.random.default_rng(12), (3, 4, 4)) * [[[1]], [[1e39]], [[1]]], None, (1,),
-     "normal range"),
-    (np.stack([np.eye(3), 1e-41 * np.eye(3)]), None, (1,), "normal range"),
+CAUSES = {  # each cause the routine reports, and the words of the message that name it
+    "not finite": "NaN or infinite entry: it has a NaN or infinite entry",
+    "values": "result out of range: its largest singular value lies outside the normal range",
+    "U^H E": "result out of range: U^H E lies outside the range of",
+}
+# U^H E of this E leaves float32's range (its first entry is -sqrt(2) 3e38) but not float64's.
+BIG_E = np.full((2, 1), 3e38, np.float32)
+
+FAILURES = [  # a, extra, the result dtype, the index named (None: unstacked), the cause
+    (with_entry((2, 3, 4, 4), (1, 2, 3, 0), np.nan), None, None, (1, 2), "not finite"),
+    (with_entry((4, 4), (0, 1), complex(0, np.inf)), None, None, None, "not finite"),
+    (with_entry((5, 4, 2), (0, 0, 0), 1), with_entry((5, 4, 1), (3, 2, 0), np.inf), None, (3,),
+     "not finite"),
+    (gaussian(np.random.default_rng(12), (3, 4, 4)) * [[[1]], [[1e39]], [[1]]], None, None, (1,),
+     "values"),
+    (np.stack([np.eye(3), 1e-41 * np.eye(3)]), None, None, (1,), "values"),
+    (np.stack([np.eye(3), 1e-41 * np.eye(3)]), np.ones((2, 3, 1)), None, (1,), "values"),
+    (np.ones((3, 2, 1), np.float32), np.stack([BIG_E / 4, BIG_E, BIG_E]), None, (1,), "U^H E"),
+    (np.ones((2, 1)), BIG_E.astype(np.float64), np.complex64, None, "U^H E"),
 ]
 
 
-@pytest.mark.parametrize("a,extra,index,reason", FAILURES)
-def test_a_false_result_is_a_linalg_error_naming_the_stack_index(a, extra, index, reason):
-    with pytest.raises(LinAlgError, match=reason) as err:
-        csvd.svd(a, extra=extra)
+@pytest.mark.parametrize("a,extra,dtype,index,cause", FAILURES)
+def test_a_false_result_is_a_linalg_error_naming_the_stack_index_and_the_cause(
+        a, extra, dtype, index, cause):
+    with pytest.raises(LinAlgError) as err:
+        csvd.svd(a, extra=extra, dtype=dtype)
     text = str(err.value)
     assert (f"at index {index} of the stack" in text) if index else ("index" not in text)
+    assert [c for c, words in CAUSES.items() if words in text] == [cause], text
+    if cause == "U^H E":  # the wider type holds it
+        csvd.svd(a, extra=extra, dtype=np.complex128)
 
 
 def test_the_first_failing_matrix_is_named_whatever_the_threads():
@@ -393,3 +414,220 @@ def test_the_engine_refuses_shapes_that_would_take_it_out_of_bounds():
     for a, e, result in wrong:
         with pytest.raises(TypeError):
             _core.decompose(a, e, 2, True, True, result, 1)
+
+
+# Input dtypes and shapes against numpy.linalg.svd's result types and shapes. The dtypes NumPy's
+# linear algebra refuses get the types of their own precision.
+OWN_TYPES = {np.float16: (np.float32, np.float32), np.longdouble: (np.longdouble, np.longdouble),
+             np.clongdouble: (np.clongdouble, np.longdouble)}
+TYPE_SHAPES = [(4, 3), (3, 5), (1, 8), (8, 1), (3, 0), (0, 3), (0, 0), (2, 0, 3), (2, 3, 5, 2),
+               (0, 4, 2)]
+
+
+@pytest.mark.parametrize("dtype", DTYPES, ids=[np.dtype(d).name for d in DTYPES])
+def test_result_types_and_shapes_are_numpys(dtype):
+    rng = np.random.default_rng(20)
+    for shape in TYPE_SHAPES:
+        a = (rng.standard_normal(shape) * 3 + (1j * rng.standard_normal(shape)
+                                              if np.dtype(dtype).kind == "c" else 0))
+        a = a.astype(dtype) if np.dtype(dtype).kind != "b" else a > 0
+        for options in ({}, {"full_matrices": False}, {"compute_uv": False}):
+            got = csvd.svd(a, **options)
+            got = got if isinstance(got, tuple) else (got,)
+            if dtype in OWN_TYPES:
+                ref = np.linalg.svd(a.astype(np.complex128), **options)
+                ref = ref if isinstance(ref, tuple) else (ref,)
+                u_type, s_type = OWN_TYPES[dtype]
+                want_types = [u_type, s_type, u_type] if len(ref) == 3 else [s_type]
+            else:
+                ref = np.linalg.svd(a, **options)
+                ref = ref if isinstance(ref, tuple) else (ref,)
+                want_types = [r.dtype for r in ref]
+            where = (np.dtype(dtype).name, shape, options)
+            assert [g.shape for g in got] == [r.shape for r in ref], where
+            assert [g.dtype for g in got] == [np.dtype(t) for t in want_types], where
+            if 0 in shape[-2:]:  # no values; identities for the full factors, as NumPy's
+                assert all(np.array_equal(g, r) for g, r in zip(got, ref)), where
+
+
+ROUNDED = [  # the input's dtype, the result's (None: the default for the input)
+    (np.complex128, None), (np.complex128, np.complex64), (np.complex64, None),
+    (np.complex64, np.complex128), (np.clongdouble, np.complex128), (np.clongdouble, np.complex64),
+    (np.float64, None), (np.float32, None), (np.float64, np.complex128), (np.float64, np.float32),
+    (np.longdouble, np.float64), (np.int64, None), (np.float32, np.longdouble),
+]
+
+
+@pytest.mark.parametrize("in_type,out_type", ROUNDED,
+                         ids=[f"{np.dtype(i).name}-{o and np.dtype(o).name}" for i, o in ROUNDED])
+def test_each_result_is_the_extended_value_rounded_once(in_type, out_type):
+    """Against the extended results (themselves checked against the library's bits above),
+    each rounded once, to nearest, by NumPy's cast. The inputs need every bit of their type,
+    so a decomposition of the input rounded into the result's precision (complex128 into
+    complex64, say) gives other results, and so does a rounding other than to nearest."""
+    rng = np.random.default_rng(21)
+    kind = np.dtype(in_type).kind
+    base = ext_complex(rng, (300, 6, 4)) if kind == "c" else ext_parts(rng, (300, 6, 4))
+    if kind in "iu":
+        base = np.ldexp(base, 62)
+    a = base.astype(in_type)
+    e = np.flip(base[:, :, :3], axis=0).astype(in_type)
+    cases = [(a, e, {}), (a, e, {"full_matrices": False}), (a, None, {"compute_uv": False}),
+             (np.swapaxes(a, -1, -2)[:, :3], None, {"full_matrices": False})]  # wide, thin
+    for x, ex, options in cases:
+        got = csvd.svd(x, extra=ex, dtype=out_type, **options)
+        got = got if isinstance(got, tuple) else (got,)
+        wide = x.astype(np.clongdouble)
+        ext = csvd.svd(wide, extra=None if ex is None else ex.astype(np.clongdouble), **options)
+        ext = ext if isinstance(ext, tuple) else (ext,)
+        for g, w in zip(got, ext):
+            want = (w if g.dtype.kind == "c" else w.real).astype(g.dtype)
+            assert same_bits(g, want), (options, g.dtype)
+        if out_type is None:
+            ref = np.linalg.svd(x.astype(np.complex128 if kind == "c" else np.float64), **options)
+            kinds = [r.dtype.kind for r in (ref if isinstance(ref, tuple) else (ref,))]
+            assert [g.dtype.kind for g in got[: len(kinds)]] == kinds, options
+
+
+def real_samples(rng, m, n):
+    """Real m-by-n matrices that take the routine along its paths: zero pivots, a zero column,
+    negative entries, small integers, rank one and rank two, scales far from 1."""
+    a = rng.standard_normal((40, m, n))
+    a[0::5, 0, 0] = 0
+    a[1::5, :, 0] = 0
+    a[2::5] = np.round(a[2::5] * 2)
+    a[3::5] = rng.standard_normal((8, m, 1)) * rng.standard_normal((8, 1, n))
+    if min(m, n) > 2:
+        a[4::5] = rng.standard_normal((8, m, 2)) @ rng.standard_normal((8, 2, n))
+    a[::7] *= 2.0**-70
+    a[1::9] *= 2.0**70
+    return -np.abs(a) * (a[..., :1, :1] > 0) + a * (a[..., :1, :1] <= 0)
+
+
+def test_the_factors_of_a_real_matrix_are_real():
+    rng = np.random.default_rng(22)
+    for m in range(1, 9):
+        for n in range(1, 9):
+            a = real_samples(rng, m, n)
+            e = real_samples(rng, m, 8 - n) if m >= n and n < 8 else None
+            for options in ({}, {"full_matrices": False}):
+                ext = csvd.svd(a, extra=e, dtype=np.clongdouble, **options)
+                for name, r in zip(("u", "s", "vh", "uhe"), ext):
+                    if r.dtype.kind == "c":
+                        assert not np.any(r.imag), (m, n, options, name)
+                real = csvd.svd(a, extra=e, dtype=np.longdouble, **options)
+                assert all(same_bits(x, y.real) for x, y in zip(real, ext)), (m, n, options)
+
+
+def test_a_wide_matrix_is_decomposed_through_its_conjugate_transpose():
+    rng = np.random.default_rng(23)
+    for m, n in [(1, 2), (3, 5), (1, 8), (4, 6), (7, 8)]:
+        a = ext_complex(rng, (20, m, n))
+        ah = np.conj(np.swapaxes(a, -1, -2))
+
+        def adjoint(x):
+            return np.conj(np.swapaxes(x, -1, -2))
+
+        for full in (True, False):
+            u, s, vh = csvd.svd(a, full)
+            ut, st, vht = csvd.svd(ah, full)
+            assert same_bits(u, adjoint(vht)) and same_bits(s, st), (m, n, full)
+            assert same_bits(vh, adjoint(ut)), (m, n, full)
+        z = a.astype(np.complex128)
+        u, s, vh = csvd.svd(z, full_matrices=False)
+        err = np.abs(z - (u * s[..., None, :]) @ vh).sum(axis=-2).max(axis=-1)
+        assert (err / (np.abs(z).sum(axis=-2).max(axis=-1) * n * ULP)).max() < THRESH, (m, n)
+
+
+def test_numpys_call_forms_version_and_named_result():
+    rng = np.random.default_rng(24)
+    x = gaussian(rng, (3, 4, 4))
+    herm = x + np.conj(np.swapaxes(x, -1, -2))
+    for a in (x, herm):  # hermitian changes nothing, whether or not a is Hermitian
+        want = csvd.svd(a)
+        for got in (csvd.svd(a, True, True, True), csvd.svd(a, hermitian=True)):
+            assert all(same_bits(g, w) for g, w in zip(got, want))
+    assert same_bits(csvd.svd(herm, compute_uv=False, hermitian=True),
+                     csvd.svd(herm, compute_uv=False))
+    result = csvd.svd(x)
+    assert isinstance(result, tuple) and result._fields == ("U", "S", "Vh")
+    assert same_bits(result.U, result[0]) and same_bits(result.S, result[1])
+    u, s, vh = result
+    assert same_bits(vh, result.Vh)
+    project = tomllib.loads((Path(__file__).parents[2] / "pyproject.toml").read_text())
+    assert csvd.__version__ == project["project"]["version"]
+
+
+LSTSQ_RCOND = [  # a, b, rcond, the solution, its rank
+    (np.array([[1.0, 0, 0], [2, 0, 0], [3, 0, 0], [4, 0, 0]]), np.array([1.0, 2, 3, 4]), -1,
+     [1, 0, 0], 1),
+    (np.array([[1.0, 0, 0], [2, 0, 0], [3, 0, 0], [4, 0, 0]]), np.array([1.0, 2, 3, 4]), 0,
+     [1, 0, 0], 1),
+    (np.zeros((3, 2)), np.ones(3), None, [0, 0], 0),
+    (np.zeros((3, 2)), np.ones(3), -1, [0, 0], 0),
+    # s = 1 and 2e-7: the default cut-off, 3 eps, drops the second; machine precision keeps it.
+    (np.array([[1.0, 0], [0, 2e-7], [0, 0]]), np.array([1.0, 2e-7, 1]), None, [1, 0], 1),
+    (np.array([[1.0, 0], [0, 2e-7], [0, 0]]), np.array([1.0, 2e-7, 1]), -1, [1, 1], 2),
+]
+
+
+@pytest.mark.parametrize("a,b,rcond,want,rank", LSTSQ_RCOND)
+def test_lstsq_cut_off(a, b, rcond, want, rank):
+    x, residuals, r, s = csvd.lstsq(a, b, rcond=rcond)
+    assert np.all(np.isfinite(x)) and np.isfinite(residuals), (x, residuals)
+    assert r == rank
+    assert np.abs(x - want).max() < THRESH * a.shape[0] * ULP * max(1, np.abs(want).max())
+    assert x.dtype == np.float64 and s.dtype == np.float64 and residuals.dtype == np.float64
+
+
+def run_python(code):
+    """Starts code in a fresh interpreter (this one, with csvd), returning its process."""
+    return subprocess.Popen([sys.executable, "-c", code], stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE, text=True)
+
+
+def test_ctrl_c_interrupts_a_long_stack_within_a_second():
+    # About 5 s of work on one thread, in one call.
+    proc = run_python(
+        "import time, numpy as np, csvd\n"
+        "a = np.random.default_rng(1).standard_normal((1_000_000, 8, 8), np.float32)\n"
+        "print('start', flush=True)\n"
+        "t = time.perf_counter()\n"
+        "try:\n"
+        "    csvd.svd(a, compute_uv=False, threads=1)\n"
+        "    print('finished', time.perf_counter() - t)\n"
+        "except KeyboardInterrupt:\n"
+        "    print('interrupted', time.perf_counter() - t)\n")
+    try:
+        assert proc.stdout.readline() == "start\n", proc.stderr.read()
+        time.sleep(0.5)
+        sent = time.perf_counter()
+        proc.send_signal(signal.SIGINT)
+        out, err = proc.communicate(timeout=30)
+        ended = time.perf_counter() - sent
+    finally:
+        proc.kill()
+    assert out.startswith("interrupted"), out + err
+    assert ended < 1.0, ended
+
+
+def test_threads_are_capped_at_the_cores_and_the_matrices():
+    if len(os.sched_getaffinity(0)) < 2:
+        pytest.skip("needs two cores")
+    code = (
+        "import os, sys, threading, numpy as np, csvd\n"
+        "os.sched_setaffinity(0, sorted(os.sched_getaffinity(0))[:2])\n"
+        "count, threads = int(sys.argv[1]), int(sys.argv[2])\n"
+        "a = np.random.default_rng(1).standard_normal((count, 8, 8))\n"
+        "def tasks():\n"
+        "    return len(os.listdir('/proc/self/task'))\n"
+        "work = threading.Thread(target=lambda: [csvd.svd(a, threads=threads) for _ in range(3)])\n"
+        "most, base = 0, tasks() + 1\n"
+        "work.start()\n"
+        "while work.is_alive():\n"
+        "    most = max(most, tasks())\n"
+        "print(most - base)\n")
+    for count, threads, cap in [(10000, 10**4, 2), (10000, 2, 2), (1, 10**4, 1)]:
+        run = subprocess.run([sys.executable, "-c", code, str(count), str(threads)],
+                             capture_output=True, text=True, timeout=120, check=True)
+        assert int(run.stdout) <= cap, (count, threads, run.stdout)
