@@ -1,14 +1,21 @@
-"""Times csvd.svd on stacks of complex128 matrices beside numpy.linalg.svd, on one thread and
-on every core, and prints a Markdown table. The conversion in and out is part of every time:
-each call takes the complex128 stack and returns its results, u, s and vh (full U and V) or s
-alone.
+"""Times csvd.svd on stacks of complex128 matrices, and prints two Markdown tables.
 
-    python3 bench/stack_bench.py [--repeat N] [--quick]
+One thread: csvd.svd(a, threads=1) beside a C++ loop of the library's batched call with
+threads = 1 on the same stack (csvd_batch_loop, built by scripts/bench_python.sh; its path is
+given with --loop) and beside numpy.linalg.svd, on (20000, m, n) stacks at 2x2, 4x4 and 8x8.
+Every core: csvd.svd on one thread and on every core of the process, on (100000, 4, 4) and
+(30000, 8, 8) stacks. Each time covers the whole call: the module's include the allocation and
+filling of its results (complex128 u and vh, float64 s); the C++ loop writes into arrays it
+allocated once. With full U and V, and with the singular values alone.
+
+    python3 bench/stack_bench.py [--loop PATH] [--repeat N] [--quick]
 """
 
 import argparse
 import os
+import subprocess
 import sys
+import tempfile
 import time
 from pathlib import Path
 
@@ -19,50 +26,104 @@ import csvd
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "scripts"))
 from bench_table import cpu_model  # noqa: E402  (the C++ benchmark's table names the CPU alike)
 
-STACKS = [(100_000, 4, 4), (30_000, 8, 8)]
+ONE_THREAD = [(20_000, 2, 2), (20_000, 4, 4), (20_000, 8, 8)]
+EVERY_CORE = [(100_000, 4, 4), (30_000, 8, 8)]
 
 
 def best_seconds(calls, repeat):
     """The best time of each call over `repeat` rounds, the calls taking turns in each round so
-    that a change in the machine's load falls on all of them alike."""
+    that a change in the machine's load falls on all of them alike. A call that returns a
+    number has timed itself (the C++ loop) and that number counts."""
     times = {name: [] for name in calls}
     for _ in range(repeat):
         for name, call in calls.items():
             start = time.perf_counter()
-            call()
-            times[name].append(time.perf_counter() - start)
+            own = call()
+            took = time.perf_counter() - start
+            times[name].append(own if isinstance(own, float) else took)
     return {name: min(t) for name, t in times.items()}
+
+
+def blas():
+    """The BLAS and LAPACK libraries NumPy has loaded, and OpenBLAS's kernel where it is one."""
+    maps = Path("/proc/self/maps").read_text().splitlines()
+    libs = sorted({line.split()[-1] for line in maps if "blas" in line or "lapack" in line})
+    names = [Path(lib).name for lib in libs]
+    for lib in libs:
+        if "openblas" in lib:
+            import ctypes
+            core = ctypes.CDLL(lib).openblas_get_corename
+            core.restype = ctypes.c_char_p
+            names.append(f"OpenBLAS kernel {core().decode()}")
+    return ", ".join(names) or "none found"
+
+
+def loop_call(loop, a, uv, repeat, path):
+    """The call that runs the C++ loop on a's matrices (written to path) and returns its best
+    time over `repeat` runs of the batched call."""
+    count, m, n = a.shape
+    np.ascontiguousarray(a, np.complex128).tofile(path)
+
+    def call():
+        run = subprocess.run([loop, str(path), str(count), str(m), str(n), str(int(uv)),
+                              str(repeat)], capture_output=True, text=True, check=True)
+        return float(run.stdout)
+
+    return call
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--repeat", type=int, default=9, help="calls of each kind (best)")
+    parser.add_argument("--loop", help="the csvd_batch_loop program (else no C++ column)")
+    parser.add_argument("--repeat", type=int, default=7, help="calls of each kind (best)")
     parser.add_argument("--quick", action="store_true", help="stacks a tenth as large")
     args = parser.parse_args()
 
     cores = len(os.sched_getaffinity(0))
+    scratch = tempfile.TemporaryDirectory()
     rng = np.random.default_rng(2024)
-    load = os.getloadavg()[0]
-    print(f"{cpu_model()}, {cores} cores available; NumPy {np.__version__}; the best of"
-          f" {args.repeat} calls; load average {load:.1f} before the run")
+    np.linalg.svd(np.eye(2))  # loads LAPACK
+    print(f"{cpu_model()}, {cores} cores available; NumPy {np.__version__} on {blas()};"
+          f" the best of {args.repeat} calls; load average {os.getloadavg()[0]:.1f} before the run")
     print()
-    print("| stack | results | numpy.linalg.svd (s) | csvd threads=1 (s) | numpy / csvd 1 |"
-          f" csvd threads={cores} (s) | speed-up over threads=1 | speed-up / cores |")
-    print("|---|---|---|---|---|---|---|---|")
-    for count, m, n in STACKS:
+    print("One thread, time per matrix (us):")
+    print()
+    print("| stack | results | C++ batched call, threads=1 | csvd.svd, threads=1 |"
+          " module / C++ | numpy.linalg.svd | numpy / module |")
+    print("|---|---|---|---|---|---|---|")
+    for count, m, n in ONE_THREAD:
         count //= 10 if args.quick else 1
         a = rng.standard_normal((count, m, n)) + 1j * rng.standard_normal((count, m, n))
         for uv in (True, False):
-            t = best_seconds({"numpy": lambda: np.linalg.svd(a, compute_uv=uv),
-                              "one": lambda: csvd.svd(a, compute_uv=uv, threads=1),
-                              "every": lambda: csvd.svd(a, compute_uv=uv, threads=cores)},
-                             args.repeat)
-            ref, one, every = t["numpy"], t["one"], t["every"]
-            print(f"| {count:,} x {m}x{n} | {'u, s, vh' if uv else 's'} | {ref:.3f} | {one:.3f} |"
-                  f" {ref / one:.2f} | {every:.4f} | {one / every:.1f} |"
-                  f" {one / every / cores:.2f} |")
+            calls = {"module": lambda: csvd.svd(a, compute_uv=uv, threads=1),
+                     "numpy": lambda: np.linalg.svd(a, compute_uv=uv)}
+            if args.loop:
+                calls["loop"] = loop_call(args.loop, a, uv, 2, Path(scratch.name) / "a.bin")
+            t = best_seconds(calls, args.repeat)
+            per = {name: seconds / count * 1e6 for name, seconds in t.items()}
+            loop = f"{per['loop']:.3f}" if "loop" in per else "-"
+            ratio = f"{per['module'] / per['loop']:.3f}" if "loop" in per else "-"
+            print(f"| {count:,} x {m}x{n} | {'u, s, vh' if uv else 's'} | {loop} |"
+                  f" {per['module']:.3f} | {ratio} | {per['numpy']:.3f} |"
+                  f" {per['numpy'] / per['module']:.2f} |")
+    print()
+    print(f"Every core ({cores}), whole calls (s):")
+    print()
+    print(f"| stack | results | csvd threads=1 (s) | csvd threads={cores} (s) |"
+          " speed-up over threads=1 | speed-up / cores |")
+    print("|---|---|---|---|---|---|")
+    for count, m, n in EVERY_CORE:
+        count //= 10 if args.quick else 1
+        a = rng.standard_normal((count, m, n)) + 1j * rng.standard_normal((count, m, n))
+        for uv in (True, False):
+            t = best_seconds({"one": lambda: csvd.svd(a, compute_uv=uv, threads=1),
+                              "every": lambda: csvd.svd(a, compute_uv=uv)}, args.repeat)
+            one, every = t["one"], t["every"]
+            print(f"| {count:,} x {m}x{n} | {'u, s, vh' if uv else 's'} | {one:.3f} |"
+                  f" {every:.4f} | {one / every:.1f} | {one / every / cores:.2f} |")
     print()
     print(f"Load average {os.getloadavg()[0]:.1f} after the run.")
+
 
 if __name__ == "__main__":
     main()

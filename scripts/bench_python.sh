@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Times the Python module csvd on stacks of complex128 matrices beside numpy.linalg.svd, on one
-# thread and on every core (bench/stack_bench.py), in a venv set up as the Python tests set up
-# theirs (tests/python/install.sh, which installs Debian's packages when missing). Writes
-# build/python-bench/python_bench.md; the tracked docs/python_bench.md changes only with
-# --update-docs. With --quick it prints a run on stacks a tenth as large.
+# Times the Python module csvd on stacks of complex128 matrices (bench/stack_bench.py): on one
+# thread beside a C++ loop of the library's batched call with threads = 1 (csvd_batch_loop,
+# built here against the module's own build of the library) and beside numpy.linalg.svd, and on
+# every core. The venv is set up as the Python tests set up theirs (tests/python/install.sh,
+# which installs Debian's packages when missing). Writes build/python-bench/python_bench.md;
+# the tracked docs/python_bench.md changes only with --update-docs. With --quick it prints a run
+# on stacks a tenth as large.
 #
-#   scripts/bench_python.sh                 about a minute; writes build/python-bench/python_bench.md
+#   scripts/bench_python.sh                 about two minutes; writes build/python-bench/python_bench.md
 #   scripts/bench_python.sh --update-docs   the same into docs/python_bench.md
 #   scripts/bench_python.sh --quick         prints only
 set -euo pipefail
@@ -18,38 +20,86 @@ case ${1:-} in
   "") ;;
   --quick) quick=1 ;;
   --update-docs) report=$root/docs/python_bench.md ;;
-  *) sed -n '2,11s/^# \{0,1\}//p' "$0" >&2; exit 2 ;;
+  *) sed -n '2,13s/^# \{0,1\}//p' "$0" >&2; exit 2 ;;
 esac
 
 bash "$root/tests/python/install.sh" "$root" "$out" >/dev/null
 python=$out/venv/bin/python
+
+# The C++ loop: the stack read from a file of complex128 values, decomposed by svd_batch with
+# threads = 1 into arrays allocated once; prints the best of the given number of runs.
+loop=$out/csvd_batch_loop
+cat >"$out/csvd_batch_loop.cpp" <<'CPP'
+#include <chrono>
+#include <complex>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "svd/csvd.hpp"
+
+int main(int argc, char** argv) {
+  if (argc != 7) return 2;
+  const int count = std::atoi(argv[2]), m = std::atoi(argv[3]), n = std::atoi(argv[4]);
+  const bool uv = std::atoi(argv[5]) != 0;
+  const int repeat = std::atoi(argv[6]);
+  std::vector<std::complex<double>> a(std::size_t(count) * m * n), u(std::size_t(count) * m * m),
+      vh(std::size_t(count) * n * n);
+  std::vector<double> s(std::size_t(count) * n);
+  std::vector<csvd::Status> status(count);
+  std::FILE* f = std::fopen(argv[1], "rb");
+  if (!f || std::fread(a.data(), sizeof a[0], a.size(), f) != a.size()) return 2;
+  std::fclose(f);
+  double best = 1e300;
+  for (int r = 0; r < repeat; ++r) {
+    const auto start = std::chrono::steady_clock::now();
+    const csvd::Status st = csvd::svd_batch<double>(
+        csvd::Layout::RowMajor, uv ? csvd::Job::Full : csvd::Job::None, uv, m, n, count, a.data(),
+        n, m * n, s.data(), n, uv ? u.data() : nullptr, m, m * m, uv ? vh.data() : nullptr, n,
+        n * n, status.data(), 1);
+    const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (st != csvd::Status::Ok) return 1;
+    if (t < best) best = t;
+  }
+  std::printf("%.9f\n", best);
+  return 0;
+}
+CPP
+g++ -std=c++17 -O2 -ffp-contract=off -pthread -I"$root" "$out/csvd_batch_loop.cpp" \
+  "$out/build/cmake/svd/libcsvd.a" -o "$loop"
+
+# NumPy is timed with the BLAS it loads; OPENBLAS_CORETYPE and OPENBLAS_L2_SIZE, set on some
+# machines for older OpenBLAS builds, would hold a current one back: this command alone runs
+# without them (the table names the library and kernel it ran).
+run=(env -u OPENBLAS_CORETYPE -u OPENBLAS_L2_SIZE OPENBLAS_NUM_THREADS=1 "$python"
+  "$root/bench/stack_bench.py" --loop "$loop")
 if ((quick)); then
-  exec "$python" "$root/bench/stack_bench.py" --quick --repeat 5
+  exec "${run[@]}" --quick --repeat 3
 fi
 
-table=$("$python" "$root/bench/stack_bench.py")
+table=$("${run[@]}")
 cat >"$report" <<DOC
 # The Python module on stacks of matrices
 
-\`scripts/bench_python.sh\` times \`csvd.svd(a, threads=1)\` and \`csvd.svd(a)\` (every core)
-beside \`numpy.linalg.svd(a)\` on the same seeded stacks of complex128 matrices, with full U and V
-and with the singular values alone (\`compute_uv=False\`). Each time covers the whole call: the
-conversion of the complex128 input, the decompositions, and the allocation and filling of the
-results (u and vh in clongdouble, twice NumPy's bytes).
-NumPy runs one LAPACK call per matrix on one core. The three calls take turns, nine rounds, and
-the table shows the best time of each: the development machine is shared with other work and
-its cores change speed, and the best time is the least disturbed one. What other work ran shows
-in the load averages beside the table.
+\`scripts/bench_python.sh\` times \`csvd.svd(a, threads=1)\` and \`csvd.svd(a)\` (every core) on
+seeded stacks of complex128 matrices, with full U and V and with the singular values alone
+(\`compute_uv=False\`). On one thread it runs beside a C++ loop over the same stack, the library's
+batched call \`csvd::svd_batch<double>\` with threads = 1 (built by the script against the
+module's own build of the library), and beside \`numpy.linalg.svd(a)\`, which runs one LAPACK
+call per matrix on one core. Each time of the module covers the whole call: the decompositions
+and the allocation and filling of the results (complex128 u and vh and float64 s, as NumPy
+returns them; the batched call rounds the routine's values into them once, and nothing is
+converted afterwards). The C++ loop writes into arrays it allocated once, so that its time is
+the routine's alone. The calls take turns, seven rounds, and the tables show the best time of
+each: the development machine is shared with other work and its cores change speed, and the
+best time is the least disturbed one. What other work ran shows in the load averages.
 
 $table
 
 Every core runs the same per-matrix work as one thread, so what keeps the speed-up below the
 number of cores lies outside the decompositions: other work on the machine (the load average
 counts the cores it took), cores that run slower when all of them are busy, and, with u and vh,
-the first touch of the fresh pages of the results (100 MB at 100,000 4x4), which the system
-zeroes page by page. The singular values alone show the decompositions' own scaling. The
-routine runs as this branch builds it; its single-thread speed is the C++ library's (see
-[bench.md](bench.md)).
+the first touch of the fresh pages of the results, which the system zeroes page by page.
 DOC
 cat "$report"
 echo "bench_python.sh: wrote $report"

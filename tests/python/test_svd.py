@@ -589,7 +589,9 @@ def run_python(code):
 def test_ctrl_c_interrupts_a_long_stack_within_a_second():
     # About 5 s of work on one thread, in one call.
     proc = run_python(
-        "import time, numpy as np, csvd\n"
+        "import signal, time, numpy as np, csvd\n"
+        # Python's own handler, also where the test runs with SIGINT ignored (in the background)
+        "signal.signal(signal.SIGINT, signal.default_int_handler)\n"
         "a = np.random.default_rng(1).standard_normal((1_000_000, 8, 8), np.float32)\n"
         "print('start', flush=True)\n"
         "t = time.perf_counter()\n"
