@@ -3,6 +3,7 @@
 // and a status that names the cause of a failure. Built on CSVD (svd/csvd.h), whose bits it keeps.
 #pragma once
 #include <complex>
+#include <cstddef>
 
 #include "svd/csvd.h"
 
@@ -85,5 +86,58 @@ Status svd(Layout layout, Job jobu, bool want_vh, int m, int n, const std::compl
 // a byte), it returns InvalidArgument and nothing is read or written.
 Status svd(Complex a[][maxA], int m, int n, int p, int nu, int nv, float s[], Complex u[][maxA],
            Complex v[][maxA]);
+
+// svd_batch(layout, jobu, want_vh, m, n, count, a, lda, stride_a, s, stride_s, u, ldu, stride_u,
+// vh, ldvh, stride_vh, status, threads) decomposes a stack of count m-by-n matrices on several
+// threads. Matrix k is at a + k * stride_a, and its results go to s + k * stride_s,
+// u + k * stride_u and vh + k * stride_vh (each stride in elements of its own array). Every bit
+// that matrix k gets, and its status, is what svd(layout, jobu, want_vh, m, n, a + k * stride_a,
+// lda, s + k * stride_s, ...) gives, whatever the number of threads.
+//   status   out  status[k], k < count: matrix k's Status. May be null.
+//   threads  in   the threads that share the stack, the calling one among them: 0 for one per
+//                 core available to the process; never more than count. Where no more threads
+//                 can be started, the ones that could share it.
+// Returns Ok when every matrix is Ok, else the status of the first matrix (lowest k) that is not.
+//
+// The arguments are checked once, for the whole stack, before anything is read; when they fail
+// the result is InvalidArgument and nothing is read or written, status included. Every matrix
+// has svd's limits (and a, s, u, vh as svd needs them), and besides:
+//   - count >= 0 and threads >= 0. With count == 0 nothing is touched and the arrays may be null.
+//   - Each array's storage over the stack, from its lowest to its highest byte, lies within the
+//     address space and spans at most min(PTRDIFF_MAX, 2^61) bytes.
+//   - An input's stride is free: 0 gives every matrix the same A, and negative strides walk back.
+//   - The regions of the outputs (s, u, vh, each from its first to its last element, and
+//     status[k]) of any two matrices are apart, and so are those of one matrix, as for svd. The
+//     check is sufficient rather than exact: within one array the stride is at least the span
+//     of one matrix (|stride_u| * sizeof(element) >= bytes from u's first to its last element;
+//     so 0 is refused when count > 1), and two arrays lie apart as wholes, or advance by the
+//     same number of bytes per matrix (one structure per matrix) with no region of one meeting a
+//     region of the other. Interleaved matrices (rows of one between rows of another) are
+//     refused even where they would be apart.
+//   - An output may share storage with the inputs of its own matrix, as for svd, never with
+//     another matrix's: the same two cases (apart as wholes, or the same step and only matrix
+//     k's output meeting matrix k's input).
+// Arrays that the call does not use (u when jobu is None, vh when !want_vh) and their strides are
+// ignored; so is every stride when count == 1.
+//
+// The threads compute in the routine's floating-point environment (svd/csvd.h); the calling
+// thread's controls are the same on return, and the exception flags that any of the threads
+// raised are added to the calling thread's as one svd call adds its own.
+template <class T>
+Status svd_batch(Layout layout, Job jobu, bool want_vh, int m, int n, int count,
+                 const std::complex<T>* a, int lda, std::ptrdiff_t stride_a, T* s,
+                 std::ptrdiff_t stride_s, Out<T> u, int ldu, std::ptrdiff_t stride_u, Out<T> vh,
+                 int ldvh, std::ptrdiff_t stride_vh, Status* status, int threads = 0);
+
+// The same with p extra columns per matrix, as svd has them: E at e + k * stride_e, U^H E to
+// uhe + k * stride_uhe. uhe may be e itself (same layout, lduhe == lde, stride_uhe == stride_e).
+// p == 0 is the call above (e, uhe and their strides unused).
+template <class T>
+Status svd_batch(Layout layout, Job jobu, bool want_vh, int m, int n, int count,
+                 const std::complex<T>* a, int lda, std::ptrdiff_t stride_a, T* s,
+                 std::ptrdiff_t stride_s, Out<T> u, int ldu, std::ptrdiff_t stride_u, Out<T> vh,
+                 int ldvh, std::ptrdiff_t stride_vh, int p, In<T> e, int lde,
+                 std::ptrdiff_t stride_e, Out<T> uhe, int lduhe, std::ptrdiff_t stride_uhe,
+                 Status* status, int threads = 0);
 
 }  // namespace csvd

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "svd/csvd.hpp"
+#include "svd/csvd_api_internal.h"
 #include "svd/csvd_entry.h"
 #include "svd/csvd_ext.h"
 #include "svd/csvd_internal.h"
@@ -74,8 +75,7 @@ bool Fits(Layout layout, int ld, int rows, int cols) {
 
 template <class T>
 Span MatrixSpan(Layout layout, const std::complex<T>* x, int ld, int rows, int cols) {
-  if (rows <= 0 || cols <= 0) return {};
-  return SpanOf(x, At(layout, ld, rows - 1, cols - 1) + 1, sizeof(std::complex<T>));
+  return SpanOf(x, detail::Elements(layout, ld, rows, cols), sizeof(std::complex<T>));
 }
 
 template <class T>
@@ -134,34 +134,35 @@ Status svd(Complex a[][maxA], int m, int n, int p, int nu, int nv, float s[], Co
   return CauseOfFailure(a, m, n, p, s);
 }
 
+namespace detail {
+
+Index Elements(Layout layout, int ld, int rows, int cols) {
+  return rows <= 0 || cols <= 0 ? 0 : At(layout, ld, rows - 1, cols - 1) + 1;
+}
+
+int ColumnsOfU(Job jobu, int m, int n) {
+  return jobu == Job::None ? 0 : jobu == Job::Thin ? (m < n ? m : n) : m;
+}
+
+bool SizesFit(Layout layout, Job jobu, bool want_vh, int m, int n, int lda, int ldu, int ldvh,
+              int p, int lde, int lduhe) {
+  if (!csvd_internal::ShapeWithin(m, n, p)) return false;
+  const int cu = ColumnsOfU(jobu, m, n);
+  return Fits(layout, lda, m, n) && (cu == 0 || Fits(layout, ldu, m, cu)) &&
+         (!want_vh || Fits(layout, ldvh, n, n)) &&
+         (p == 0 || (Fits(layout, lde, m, p) && Fits(layout, lduhe, m, p)));
+}
+
 template <class T>
-Status svd(Layout layout, Job jobu, bool want_vh, int m, int n, const std::complex<T>* a, int lda,
-           T* s, Out<T> u, int ldu, Out<T> vh, int ldvh, int p, In<T> e, int lde, Out<T> uhe,
-           int lduhe) {
-  // Every check of the call, in this one place; the routine below takes its arguments as proven.
-  if (!csvd_internal::ShapeWithin(m, n, p)) return Status::InvalidArgument;
+Status DecomposeOne(Layout layout, Job jobu, bool want_vh, int m, int n, const std::complex<T>* a,
+                    int lda, T* s, Out<T> u, int ldu, Out<T> vh, int ldvh, int p, In<T> e, int lde,
+                    Out<T> uhe, int lduhe) {
   const bool wide = m < n;
   const int k = wide ? m : n;
-  const int cu = jobu == Job::None ? 0 : jobu == Job::Thin ? k : m;  // columns of U
-  if (a == nullptr || s == nullptr || !Fits(layout, lda, m, n) ||
-      (cu > 0 && (u == nullptr || !Fits(layout, ldu, m, cu))) ||
-      (want_vh && (vh == nullptr || !Fits(layout, ldvh, n, n))) ||
-      (p > 0 &&
-       (e == nullptr || uhe == nullptr || !Fits(layout, lde, m, p) || !Fits(layout, lduhe, m, p))))
-    return Status::InvalidArgument;
-  const Span outputs[] = {SpanOf(s, k, sizeof(T)),
-                          cu > 0 ? MatrixSpan(layout, u, ldu, m, cu) : Span{},
-                          want_vh ? MatrixSpan(layout, vh, ldvh, n, n) : Span{},
-                          p > 0 ? MatrixSpan(layout, uhe, lduhe, m, p) : Span{}};
-  if (AnyOverlap(outputs)) return Status::InvalidArgument;
-
-  // The roundings into T below happen in the routine's environment too, so that their bits do
-  // not depend on the caller's rounding mode and an unmasked inexact exception does not trap.
-  const csvd_internal::ModelEnvironment env;
-
+  const int cu = ColumnsOfU(jobu, m, n);
   // The routine's arrays hold A (or A^H when wide) and E; every input is read here, before any
   // output is written. They are this call's own, so they are apart, and the shapes below lie
-  // within CSVD's limits by the checks above.
+  // within CSVD's limits by the caller's checks.
   Work w[maxA][maxA], uw[maxA][maxA], vw[maxA][maxA];
   float sw[maxA];
   for (int i = 0; i < m; ++i)
@@ -193,6 +194,33 @@ Status svd(Layout layout, Job jobu, bool want_vh, int m, int n, const std::compl
   return status;
 }
 
+}  // namespace detail
+
+template <class T>
+Status svd(Layout layout, Job jobu, bool want_vh, int m, int n, const std::complex<T>* a, int lda,
+           T* s, Out<T> u, int ldu, Out<T> vh, int ldvh, int p, In<T> e, int lde, Out<T> uhe,
+           int lduhe) {
+  // Every check of the call, in this one place; the routine below takes its arguments as proven.
+  if (!detail::SizesFit(layout, jobu, want_vh, m, n, lda, ldu, ldvh, p, lde, lduhe))
+    return Status::InvalidArgument;
+  const int k = m < n ? m : n;
+  const int cu = detail::ColumnsOfU(jobu, m, n);
+  if (a == nullptr || s == nullptr || (cu > 0 && u == nullptr) || (want_vh && vh == nullptr) ||
+      (p > 0 && (e == nullptr || uhe == nullptr)))
+    return Status::InvalidArgument;
+  const Span outputs[] = {SpanOf(s, k, sizeof(T)),
+                          cu > 0 ? MatrixSpan(layout, u, ldu, m, cu) : Span{},
+                          want_vh ? MatrixSpan(layout, vh, ldvh, n, n) : Span{},
+                          p > 0 ? MatrixSpan(layout, uhe, lduhe, m, p) : Span{}};
+  if (AnyOverlap(outputs)) return Status::InvalidArgument;
+
+  // The roundings into T happen in the routine's environment too, so that their bits do not
+  // depend on the caller's rounding mode and an unmasked inexact exception does not trap.
+  const csvd_internal::ModelEnvironment env;
+  return detail::DecomposeOne(layout, jobu, want_vh, m, n, a, lda, s, u, ldu, vh, ldvh, p, e, lde,
+                              uhe, lduhe);
+}
+
 template <class T>
 Status svd(Layout layout, Job jobu, bool want_vh, int m, int n, const std::complex<T>* a, int lda,
            T* s, Out<T> u, int ldu, Out<T> vh, int ldvh) {
@@ -203,7 +231,10 @@ Status svd(Layout layout, Job jobu, bool want_vh, int m, int n, const std::compl
   template Status svd(Layout, Job, bool, int, int, const std::complex<T>*, int, T*, Out<T>, int, \
                       Out<T>, int);                                                              \
   template Status svd(Layout, Job, bool, int, int, const std::complex<T>*, int, T*, Out<T>, int, \
-                      Out<T>, int, int, In<T>, int, Out<T>, int);
+                      Out<T>, int, int, In<T>, int, Out<T>, int);                                \
+  template Status detail::DecomposeOne(Layout, Job, bool, int, int, const std::complex<T>*, int, \
+                                       T*, Out<T>, int, Out<T>, int, int, In<T>, int, Out<T>,    \
+                                       int);
 CSVD_INSTANTIATE(float)
 CSVD_INSTANTIATE(double)
 CSVD_INSTANTIATE(long double)

@@ -1,0 +1,407 @@
+// The batched call: the stack's arguments checked once, then its matrices shared among threads
+// in chunks taken in turn. Each thread enters the routine's floating-point environment once and
+// decomposes each of its matrices with svd's own step for one matrix (svd/csvd_api_internal.h),
+// so every bit is svd's, whichever thread takes which matrix.
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <cstddef>
+#include <cstdint>
+#include <thread>
+#include <type_traits>
+#include <vector>
+
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
+#include "svd/csvd.hpp"
+#include "svd/csvd_api_internal.h"
+#include "svd/csvd_batch.h"
+#include "svd/model_environment.h"
+
+namespace csvd {
+namespace {
+
+using Index = std::ptrdiff_t;
+using Bytes = std::intmax_t;
+using Address = std::uintmax_t;
+
+// The most bytes one array may span over the stack: PTRDIFF_MAX, and 2^61 where that is more,
+// so that the sums and differences below stay within Bytes. 2^61 bytes is far beyond any
+// address space in use.
+constexpr Bytes kMaxSpan = PTRDIFF_MAX < (INTMAX_MAX >> 2) ? PTRDIFF_MAX : INTMAX_MAX >> 2;
+
+// One array over the stack: matrix k's region is the size bytes from first + k * step.
+struct Region {
+  Address first = 0;
+  Bytes size = 0;  // from the first to past the last element of one matrix; 0: not used
+  Bytes step = 0;
+  Address low = 0, high = 0;  // the whole extent, over every matrix
+};
+
+// The region of x with the given elements per matrix, a matrix every stride elements, if the
+// whole extent of count >= 1 matrices lies in the address space within kMaxSpan bytes.
+template <class X>
+bool Place(const X* x, Index elements, Index stride, int count, Region& r) {
+  constexpr Bytes z = sizeof(X);
+  const Bytes size = Bytes(elements) * z;  // elements <= INT_MAX + 1 (svd/csvd_entry.h)
+  if (count == 1) stride = 0;              // one matrix: the stride takes no part
+  const Address magnitude = stride < 0 ? Address(0) - Address(stride) : Address(stride);
+  const Address gaps = Address(count - 1);
+  if (size > kMaxSpan || (gaps > 0 && magnitude > Address(kMaxSpan - size) / Address(z) / gaps))
+    return false;
+  const Address step = magnitude * Address(z), reach = step * gaps;  // reach + size <= kMaxSpan
+  const Address first = reinterpret_cast<std::uintptr_t>(x), top = UINTPTR_MAX;
+  r.first = first;
+  r.size = size;
+  r.step = stride < 0 ? -Bytes(step) : Bytes(step);
+  r.low = stride < 0 ? first - reach : first;
+  if ((stride < 0 && reach > first) || Address(size) + (stride < 0 ? 0 : reach) > top - first)
+    return false;
+  r.high = stride < 0 ? first + Address(size) : first + reach + Address(size);
+  return true;
+}
+
+// floor(x / y) for y > 0.
+Bytes FloorDiv(Bytes x, Bytes y) { return x >= 0 ? x / y : -((-x + y - 1) / y); }
+
+// Whether a region of x meets a region of y, matrix j's of one and matrix k's of the other; with
+// own, pairs j == k are let pass (an output over its own matrix's input). Sufficient, not exact:
+// arrays that are not apart as wholes are decided only when they advance by the same step.
+bool Meet(const Region& x, const Region& y, int count, bool own) {
+  if (x.high <= y.low || y.high <= x.low) return false;
+  if (count == 1) return !own;
+  if (x.step != y.step) return true;
+  // Matrix k of each at low + k * step, the order reversed for a negative step. x's k and y's j
+  // meet when -y.size < d + t * step < x.size, t = j - k, d the distance of their lows, which
+  // the meeting extents bound by kMaxSpan.
+  const Bytes d = y.low >= x.low ? Bytes(y.low - x.low) : -Bytes(x.low - y.low);
+  const Bytes step = x.step < 0 ? -x.step : x.step;
+  if (step == 0) return -y.size < d && d < x.size;  // count > 1: j != k pairs meet too
+  const Bytes t_low = std::max<Bytes>(FloorDiv(-y.size - d, step) + 1, -(count - 1));
+  const Bytes t_high = std::min<Bytes>(FloorDiv(x.size - 1 - d, step), count - 1);
+  return t_low <= t_high && !(own && t_low == 0 && t_high == 0);
+}
+
+// The floating-point exception flags raised since the last call in this thread, which are then
+// cleared; added to another thread's inside its ModelEnvironment, where every exception is
+// masked, so that its destructor treats them as flags the call raised there.
+#if defined(__x86_64__) || defined(__i386__)
+using Flags = std::uint32_t;  // x87 status word bits 0-5, MXCSR bits 0-5 shifted by 8
+Flags TakeFlags() {
+  std::uint16_t sw;
+  std::uint32_t csr;
+  asm volatile("fnstsw %0" : "=m"(sw));
+  asm volatile("stmxcsr %0" : "=m"(csr));
+  asm volatile("fnclex" : : : "memory");
+  const std::uint32_t cleared = csr & ~0x3Fu;
+  asm volatile("ldmxcsr %0" : : "m"(cleared) : "memory");
+  return (sw & 0x3Fu) | (csr & 0x3Fu) << 8;
+}
+void AddFlags(Flags flags) {
+  if ((flags & 0x3Fu) != 0) {
+    std::uint16_t env[14];  // control, status and tag words, then the last instruction's
+    asm volatile("fnstenv %0" : "=m"(env) : : "memory");
+    env[2] = std::uint16_t(env[2] | (flags & 0x3Fu));
+    asm volatile("fldenv %0" : : "m"(env) : "memory");
+  }
+  if ((flags >> 8) != 0) {
+    std::uint32_t csr;
+    asm volatile("stmxcsr %0" : "=m"(csr));
+    csr |= flags >> 8;
+    asm volatile("ldmxcsr %0" : : "m"(csr) : "memory");
+  }
+}
+#elif defined(__aarch64__)
+using Flags = std::uint64_t;  // FPSR's IOC..IXC (bits 0-4) and IDC (7)
+constexpr Flags kFlagBits = 0x9Fu;
+Flags TakeFlags() {
+  std::uint64_t fpsr;
+  asm volatile("mrs %0, fpsr" : "=r"(fpsr));
+  const std::uint64_t cleared = fpsr & ~kFlagBits;
+  asm volatile("msr fpsr, %0" : : "r"(cleared) : "memory");
+  return fpsr & kFlagBits;
+}
+void AddFlags(Flags flags) {
+  std::uint64_t fpsr;
+  asm volatile("mrs %0, fpsr" : "=r"(fpsr));
+  fpsr |= flags;
+  asm volatile("msr fpsr, %0" : : "r"(fpsr) : "memory");
+}
+#else
+using Flags = unsigned;  // the call runs in the caller's environment: the flags stay in each thread
+Flags TakeFlags() { return 0; }
+void AddFlags(Flags) {}
+#endif
+
+// The cores this process may run on.
+int AvailableCores() {
+#if defined(__linux__)
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
+#endif
+  const unsigned cores = std::thread::hardware_concurrency();
+  return cores > 0 && cores < INT_MAX ? int(cores) : 1;
+}
+
+// Where each matrix's status goes: the C++ Status array or the C int array (either may be null).
+struct Statuses {
+  Status* status;
+  int* code;
+  void Put(int k, Status x) const {
+    if (status != nullptr) status[k] = x;
+    if (code != nullptr) code[k] = int(x);
+  }
+};
+
+// A checked stack: svd's arguments for matrix k, and where its status goes.
+template <class T>
+struct Stack {
+  Layout layout;
+  Job jobu;
+  bool want_vh;
+  int m, n, count;
+  const std::complex<T>* a;
+  int lda;
+  Index stride_a;
+  T* s;
+  Index stride_s;
+  Out<T> u;
+  int ldu;
+  Index stride_u;
+  Out<T> vh;
+  int ldvh;
+  Index stride_vh;
+  int p;
+  In<T> e;
+  int lde;
+  Index stride_e;
+  Out<T> uhe;
+  int lduhe;
+  Index stride_uhe;
+  Statuses statuses;
+
+  // Arrays not used stay as given (null, perhaps): no offset is formed from them.
+  Status One(int k) const {
+    const Index i = k;
+    const bool with_u = detail::ColumnsOfU(jobu, m, n) > 0;
+    return detail::DecomposeOne<T>(
+        layout, jobu, want_vh, m, n, a + i * stride_a, lda, s + i * stride_s,
+        with_u ? u + i * stride_u : u, ldu, want_vh ? vh + i * stride_vh : vh, ldvh, p,
+        p > 0 ? e + i * stride_e : e, lde, p > 0 ? uhe + i * stride_uhe : uhe, lduhe);
+  }
+};
+
+// Whether the arguments of the whole stack meet every limit (see svd_batch in svd/csvd.hpp).
+template <class T, class S>
+bool Accepted(const Stack<T>& x, const S* status, int threads) {
+  if (x.count < 0 || threads < 0 ||
+      !detail::SizesFit(x.layout, x.jobu, x.want_vh, x.m, x.n, x.lda, x.ldu, x.ldvh, x.p, x.lde,
+                        x.lduhe))
+    return false;
+  if (x.count == 0) return true;
+  const int k = std::min(x.m, x.n), cu = detail::ColumnsOfU(x.jobu, x.m, x.n);
+  if (x.a == nullptr || x.s == nullptr || (cu > 0 && x.u == nullptr) ||
+      (x.want_vh && x.vh == nullptr) || (x.p > 0 && (x.e == nullptr || x.uhe == nullptr)))
+    return false;
+  const auto elements = [&](int ld, int rows, int cols) {
+    return detail::Elements(x.layout, ld, rows, cols);
+  };
+  // Unused arrays keep size 0 and take no part below.
+  Region in[2], out[5];
+  bool placed = Place(x.a, elements(x.lda, x.m, x.n), x.stride_a, x.count, in[0]) &&
+                Place(x.s, k, x.stride_s, x.count, out[0]);
+  if (cu > 0) placed = placed && Place(x.u, elements(x.ldu, x.m, cu), x.stride_u, x.count, out[1]);
+  if (x.want_vh)
+    placed = placed && Place(x.vh, elements(x.ldvh, x.n, x.n), x.stride_vh, x.count, out[2]);
+  if (x.p > 0)
+    placed = placed && Place(x.e, elements(x.lde, x.m, x.p), x.stride_e, x.count, in[1]) &&
+             Place(x.uhe, elements(x.lduhe, x.m, x.p), x.stride_uhe, x.count, out[3]);
+  if (status != nullptr) placed = placed && Place(status, 1, 1, x.count, out[4]);
+  if (!placed) return false;
+  for (const Region& o : out)
+    if (o.size > 0 && x.count > 1 && (o.step < 0 ? -o.step : o.step) < o.size) return false;
+  for (int i = 0; i < 5; ++i)
+    for (int j = i + 1; j < 5; ++j)
+      if (out[i].size > 0 && out[j].size > 0 && Meet(out[i], out[j], x.count, false)) return false;
+  for (const Region& i : in)
+    for (const Region& o : out)
+      if (i.size > 0 && o.size > 0 && Meet(i, o, x.count, true)) return false;
+  return true;
+}
+
+// What one thread found: its lowest failing matrix and that one's status, and the exception
+// flags it raised.
+struct Outcome {
+  int first = INT_MAX;
+  Status status = Status::Ok;
+  Flags flags = 0;
+};
+
+// Takes chunks of the stack in turn until none is left.
+template <class T>
+void Share(const Stack<T>& x, std::atomic<long long>& next, int chunk, Outcome& outcome) {
+  for (;;) {
+    const long long begin = next.fetch_add(chunk, std::memory_order_relaxed);
+    if (begin >= x.count) return;
+    const int end = int(std::min<long long>(begin + chunk, x.count));
+    for (int k = int(begin); k < end; ++k) {
+      const Status status = x.One(k);
+      x.statuses.Put(k, status);
+      if (status != Status::Ok && k < outcome.first) {
+        outcome.first = k;
+        outcome.status = status;
+      }
+    }
+  }
+}
+
+template <class T, class S>
+Status Run(const Stack<T>& x, const S* status, int threads) {
+  if (!Accepted(x, status, threads)) return Status::InvalidArgument;
+  if (x.count == 0) return Status::Ok;
+  threads = std::min(threads == 0 ? AvailableCores() : threads, x.count);
+  // Chunks small enough that threads running at different speeds end together, large enough
+  // that taking one costs nothing beside its matrices.
+  const int chunk = int(std::clamp<long long>(x.count / (16LL * threads), 1, 64));
+  std::atomic<long long> next{0};
+
+  const csvd_internal::ModelEnvironment env;  // for the calling thread's share
+  Outcome first;
+  std::vector<Outcome> outcomes;  // one for each thread started
+  std::vector<std::thread> workers;
+  try {
+    outcomes.resize(std::size_t(threads - 1));
+    workers.reserve(std::size_t(threads - 1));
+    for (Outcome& outcome : outcomes)
+      workers.emplace_back([&x, &next, chunk, &outcome] {
+        // A new thread starts with its creator's floating-point state: it takes the routine's
+        // controls and, with its flags cleared, gathers those of its own share.
+        const csvd_internal::ModelEnvironment own;
+        TakeFlags();
+        Share(x, next, chunk, outcome);
+        outcome.flags = TakeFlags();
+      });
+  } catch (...) {
+    // No more threads, or no room to keep them: the ones started and this one share the stack.
+  }
+  Share(x, next, chunk, first);
+  for (std::size_t t = 0; t < workers.size(); ++t) {
+    workers[t].join();
+    AddFlags(outcomes[t].flags);
+    if (outcomes[t].first < first.first) first = outcomes[t];
+  }
+  return first.status;
+}
+
+}  // namespace
+
+template <class T>
+Status svd_batch(Layout layout, Job jobu, bool want_vh, int m, int n, int count,
+                 const std::complex<T>* a, int lda, std::ptrdiff_t stride_a, T* s,
+                 std::ptrdiff_t stride_s, Out<T> u, int ldu, std::ptrdiff_t stride_u, Out<T> vh,
+                 int ldvh, std::ptrdiff_t stride_vh, int p, In<T> e, int lde,
+                 std::ptrdiff_t stride_e, Out<T> uhe, int lduhe, std::ptrdiff_t stride_uhe,
+                 Status* status, int threads) {
+  const Stack<T> x{layout,           jobu, want_vh,  m,   n,        count,    a,     lda,
+                   stride_a,         s,    stride_s, u,   ldu,      stride_u, vh,    ldvh,
+                   stride_vh,        p,    e,        lde, stride_e, uhe,      lduhe, stride_uhe,
+                   {status, nullptr}};
+  return Run(x, status, threads);
+}
+
+template <class T>
+Status svd_batch(Layout layout, Job jobu, bool want_vh, int m, int n, int count,
+                 const std::complex<T>* a, int lda, std::ptrdiff_t stride_a, T* s,
+                 std::ptrdiff_t stride_s, Out<T> u, int ldu, std::ptrdiff_t stride_u, Out<T> vh,
+                 int ldvh, std::ptrdiff_t stride_vh, Status* status, int threads) {
+  return svd_batch(layout, jobu, want_vh, m, n, count, a, lda, stride_a, s, stride_s, u, ldu,
+                   stride_u, vh, ldvh, stride_vh, 0, nullptr, 1, 0, nullptr, 1, 0, status, threads);
+}
+
+#define CSVD_INSTANTIATE_BATCH(T)                                                                 \
+  template Status svd_batch(Layout, Job, bool, int, int, int, const std::complex<T>*, int,        \
+                            std::ptrdiff_t, T*, std::ptrdiff_t, Out<T>, int, std::ptrdiff_t,      \
+                            Out<T>, int, std::ptrdiff_t, Status*, int);                           \
+  template Status svd_batch(Layout, Job, bool, int, int, int, const std::complex<T>*, int,        \
+                            std::ptrdiff_t, T*, std::ptrdiff_t, Out<T>, int, std::ptrdiff_t,      \
+                            Out<T>, int, std::ptrdiff_t, int, In<T>, int, std::ptrdiff_t, Out<T>, \
+                            int, std::ptrdiff_t, Status*, int);
+CSVD_INSTANTIATE_BATCH(float)
+CSVD_INSTANTIATE_BATCH(double)
+CSVD_INSTANTIATE_BATCH(long double)
+#undef CSVD_INSTANTIATE_BATCH
+
+namespace {
+
+static_assert(CSVD_ROW_MAJOR == int(Layout::RowMajor) && CSVD_COL_MAJOR == int(Layout::ColMajor));
+static_assert(CSVD_JOB_NONE == int(Job::None) && CSVD_JOB_THIN == int(Job::Thin) &&
+              CSVD_JOB_FULL == int(Job::Full));
+static_assert(CSVD_OK == int(Status::Ok) && CSVD_INVALID_ARGUMENT == int(Status::InvalidArgument) &&
+              CSVD_NOT_FINITE == int(Status::NotFinite) &&
+              CSVD_NO_CONVERGENCE == int(Status::NoConvergence) &&
+              CSVD_OUT_OF_RANGE == int(Status::OutOfRange));
+
+// The C entry points: the ints checked against their enumerations, the statuses as ints.
+template <class T>
+int FromC(int layout, int jobu, bool want_vh, int m, int n, int count, const std::complex<T>* a,
+          int lda, Index stride_a, T* s, Index stride_s, std::complex<T>* u, int ldu,
+          Index stride_u, std::complex<T>* vh, int ldvh, Index stride_vh, int p,
+          const std::complex<T>* e, int lde, Index stride_e, std::complex<T>* uhe, int lduhe,
+          Index stride_uhe, int* status, int threads) {
+  if ((layout != CSVD_ROW_MAJOR && layout != CSVD_COL_MAJOR) || jobu < CSVD_JOB_NONE ||
+      jobu > CSVD_JOB_FULL)
+    return CSVD_INVALID_ARGUMENT;
+  const Stack<T> x{Layout(layout), Job(jobu), want_vh, m,          n,
+                   count,          a,         lda,     stride_a,   s,
+                   stride_s,       u,         ldu,     stride_u,   vh,
+                   ldvh,           stride_vh, p,       e,          lde,
+                   stride_e,       uhe,       lduhe,   stride_uhe, {nullptr, status}};
+  return int(Run(x, status, threads));
+}
+
+}  // namespace
+}  // namespace csvd
+
+extern "C" {
+
+int csvd_svd_batch_f(int layout, int jobu, bool want_vh, int m, int n, int count,
+                     const csvd_complex_float* a, int lda, ptrdiff_t stride_a, float* s,
+                     ptrdiff_t stride_s, csvd_complex_float* u, int ldu, ptrdiff_t stride_u,
+                     csvd_complex_float* vh, int ldvh, ptrdiff_t stride_vh, int p,
+                     const csvd_complex_float* e, int lde, ptrdiff_t stride_e,
+                     csvd_complex_float* uhe, int lduhe, ptrdiff_t stride_uhe, int* status,
+                     int threads) {
+  return csvd::FromC(layout, jobu, want_vh, m, n, count, a, lda, stride_a, s, stride_s, u, ldu,
+                     stride_u, vh, ldvh, stride_vh, p, e, lde, stride_e, uhe, lduhe, stride_uhe,
+                     status, threads);
+}
+
+int csvd_svd_batch_d(int layout, int jobu, bool want_vh, int m, int n, int count,
+                     const csvd_complex_double* a, int lda, ptrdiff_t stride_a, double* s,
+                     ptrdiff_t stride_s, csvd_complex_double* u, int ldu, ptrdiff_t stride_u,
+                     csvd_complex_double* vh, int ldvh, ptrdiff_t stride_vh, int p,
+                     const csvd_complex_double* e, int lde, ptrdiff_t stride_e,
+                     csvd_complex_double* uhe, int lduhe, ptrdiff_t stride_uhe, int* status,
+                     int threads) {
+  return csvd::FromC(layout, jobu, want_vh, m, n, count, a, lda, stride_a, s, stride_s, u, ldu,
+                     stride_u, vh, ldvh, stride_vh, p, e, lde, stride_e, uhe, lduhe, stride_uhe,
+                     status, threads);
+}
+
+#if LDBL_MANT_DIG == 64 || LDBL_MANT_DIG == 113
+int csvd_svd_batch_ld(int layout, int jobu, bool want_vh, int m, int n, int count,
+                      const csvd_complex_long_double* a, int lda, ptrdiff_t stride_a,
+                      long double* s, ptrdiff_t stride_s, csvd_complex_long_double* u, int ldu,
+                      ptrdiff_t stride_u, csvd_complex_long_double* vh, int ldvh,
+                      ptrdiff_t stride_vh, int p, const csvd_complex_long_double* e, int lde,
+                      ptrdiff_t stride_e, csvd_complex_long_double* uhe, int lduhe,
+                      ptrdiff_t stride_uhe, int* status, int threads) {
+  return csvd::FromC(layout, jobu, want_vh, m, n, count, a, lda, stride_a, s, stride_s, u, ldu,
+                     stride_u, vh, ldvh, stride_vh, p, e, lde, stride_e, uhe, lduhe, stride_uhe,
+                     status, threads);
+}
+#endif
+
+}  // extern "C"

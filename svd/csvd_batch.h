@@ -1,0 +1,80 @@
+// A stack of small complex matrices decomposed in one call, from C: the batched call of
+// svd/csvd.hpp (csvd::svd_batch) with C linkage, one function per element type. The same header
+// serves C11 and C++17.
+#pragma once
+#include <float.h>
+#include <stddef.h>
+
+#ifdef __cplusplus
+#include <complex>
+typedef std::complex<float> csvd_complex_float;
+typedef std::complex<double> csvd_complex_double;
+typedef std::complex<long double> csvd_complex_long_double;
+extern "C" {
+#else
+#include <stdbool.h>
+typedef float _Complex csvd_complex_float;  // laid out as std::complex: real, imaginary
+typedef double _Complex csvd_complex_double;
+typedef long double _Complex csvd_complex_long_double;
+#endif
+
+// The values of the int arguments and results, those of csvd::Layout, csvd::Job and csvd::Status.
+enum {
+  CSVD_ROW_MAJOR = 0,  // element (i, j) of a matrix x with leading dimension ld is x[i * ld + j]
+  CSVD_COL_MAJOR = 1   // ... x[i + j * ld]
+};
+enum {
+  CSVD_JOB_NONE = 0,  // no columns of U
+  CSVD_JOB_THIN = 1,  // the first min(m, n)
+  CSVD_JOB_FULL = 2   // all m
+};
+enum {
+  CSVD_OK = 0,                // a decomposition of A
+  CSVD_INVALID_ARGUMENT = 1,  // arguments outside the limits: nothing is read or written
+  CSVD_NOT_FINITE = 2,        // a NaN or infinite part in A or E: s is NaN, nothing else written
+  CSVD_NO_CONVERGENCE = 3,    // a value did not converge within the sweep bound
+  CSVD_OUT_OF_RANGE = 4       // the largest singular value outside float's normal range, or
+                              // U^H E outside the range of the element type
+};
+
+// csvd_svd_batch_d(layout, jobu, want_vh, m, n, count, a, lda, stride_a, s, stride_s, u, ldu,
+// stride_u, vh, ldvh, stride_vh, p, e, lde, stride_e, uhe, lduhe, stride_uhe, status, threads)
+// is csvd::svd_batch<double> with p extra columns (p == 0: e and uhe unused, may be NULL), its
+// arguments and its result as ints: layout one of CSVD_ROW_MAJOR, CSVD_COL_MAJOR, jobu one of
+// CSVD_JOB_*, status (may be NULL) receives each matrix's CSVD_* value, and the result is
+// CSVD_OK or the value of the first matrix that is not. A layout or jobu outside these values is
+// CSVD_INVALID_ARGUMENT, with nothing read or written. Matrix k is a + k * stride_a, its results
+// s + k * stride_s, u + k * stride_u, vh + k * stride_vh, uhe + k * stride_uhe (strides in
+// elements of each array); every bit is that of one call per matrix, for any number of threads.
+// The limits, the rules for strides and overlap, threads and the floating-point environment are
+// those stated in svd/csvd.hpp. A C program that calls these links the C++ runtime as well
+// (-lstdc++ with gcc); CMake's csvd::csvd does so by itself.
+int csvd_svd_batch_f(int layout, int jobu, bool want_vh, int m, int n, int count,
+                     const csvd_complex_float* a, int lda, ptrdiff_t stride_a, float* s,
+                     ptrdiff_t stride_s, csvd_complex_float* u, int ldu, ptrdiff_t stride_u,
+                     csvd_complex_float* vh, int ldvh, ptrdiff_t stride_vh, int p,
+                     const csvd_complex_float* e, int lde, ptrdiff_t stride_e,
+                     csvd_complex_float* uhe, int lduhe, ptrdiff_t stride_uhe, int* status,
+                     int threads);
+int csvd_svd_batch_d(int layout, int jobu, bool want_vh, int m, int n, int count,
+                     const csvd_complex_double* a, int lda, ptrdiff_t stride_a, double* s,
+                     ptrdiff_t stride_s, csvd_complex_double* u, int ldu, ptrdiff_t stride_u,
+                     csvd_complex_double* vh, int ldvh, ptrdiff_t stride_vh, int p,
+                     const csvd_complex_double* e, int lde, ptrdiff_t stride_e,
+                     csvd_complex_double* uhe, int lduhe, ptrdiff_t stride_uhe, int* status,
+                     int threads);
+// long double elements, where long double holds every extended value (the x87 format or
+// binary128), as csvd::svd<long double>.
+#if LDBL_MANT_DIG == 64 || LDBL_MANT_DIG == 113
+int csvd_svd_batch_ld(int layout, int jobu, bool want_vh, int m, int n, int count,
+                      const csvd_complex_long_double* a, int lda, ptrdiff_t stride_a,
+                      long double* s, ptrdiff_t stride_s, csvd_complex_long_double* u, int ldu,
+                      ptrdiff_t stride_u, csvd_complex_long_double* vh, int ldvh,
+                      ptrdiff_t stride_vh, int p, const csvd_complex_long_double* e, int lde,
+                      ptrdiff_t stride_e, csvd_complex_long_double* uhe, int lduhe,
+                      ptrdiff_t stride_uhe, int* status, int threads);
+#endif
+
+#ifdef __cplusplus
+}  // extern "C"
+#endif

@@ -1,0 +1,120 @@
+/* The batched call from C: each element type's entry point, the int statuses, the bits of one
+ * thread and several, and the long double results against CSVD's own on the same matrix. Exits
+ * with 1 and a line per failed check. */
+#include <complex.h>
+#include <float.h>
+#include <math.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "svd/csvd.h"
+#include "svd/csvd_batch.h"
+
+enum { M = 4, N = 3, COUNT = 5, NAN_AT = 2 };
+
+static int failures = 0;
+
+static void Check(int ok, const char* what, int k) {
+  if (!ok) {
+    printf("FAILED: %s (matrix %d)\n", what, k);
+    ++failures;
+  }
+}
+
+/* Entry (i, j) of matrix k: exact in float, so every element type holds the same matrix. */
+static double complex Entry(int k, int i, int j) {
+  const double re = (double)((7 * i + 3 * j + 5 * k) % 11) / 8 - 0.5;
+  const double im = (double)((2 * i + 5 * j + k) % 7) / 4 - 0.75;
+  return CMPLX(re, im);
+}
+
+/* max |A - U S V^H| over the m-by-n column-major A, U m-by-m, V^H n-by-n. */
+static double Residual(const double complex* a, const double* s, const double complex* u,
+                       const double complex* vh) {
+  double most = 0;
+  for (int i = 0; i < M; ++i)
+    for (int j = 0; j < N; ++j) {
+      double complex x = 0;
+      for (int l = 0; l < N; ++l) x += u[i + M * l] * s[l] * vh[l + N * j];
+      const double d = cabs(x - a[i + M * j]);
+      if (d > most) most = d;
+    }
+  return most;
+}
+
+int main(void) {
+  double complex a[COUNT][M * N];
+  for (int k = 0; k < COUNT; ++k)
+    for (int i = 0; i < M; ++i)
+      for (int j = 0; j < N; ++j) a[k][i + M * j] = Entry(k, i, j);
+  a[NAN_AT][1] = CMPLX(NAN, 0);
+
+  /* Double, full U: one thread and three, the same bits; the NaN matrix alone fails. */
+  double s1[COUNT][N], s3[COUNT][N];
+  double complex u1[COUNT][M * M], u3[COUNT][M * M], vh1[COUNT][N * N], vh3[COUNT][N * N];
+  int status1[COUNT], status3[COUNT];
+  memset(u1, 0, sizeof u1);
+  memset(u3, 0, sizeof u3);
+  memset(vh1, 0, sizeof vh1);
+  memset(vh3, 0, sizeof vh3);
+  const int r1 = csvd_svd_batch_d(CSVD_COL_MAJOR, CSVD_JOB_FULL, true, M, N, COUNT, a[0], M,
+                                  M * N, s1[0], N, u1[0], M, M * M, vh1[0], N, N * N, 0, NULL, 1,
+                                  0, NULL, 1, 0, status1, 1);
+  const int r3 = csvd_svd_batch_d(CSVD_COL_MAJOR, CSVD_JOB_FULL, true, M, N, COUNT, a[0], M,
+                                  M * N, s3[0], N, u3[0], M, M * M, vh3[0], N, N * N, 0, NULL, 1,
+                                  0, NULL, 1, 0, status3, 3);
+  Check(r1 == CSVD_NOT_FINITE && r3 == CSVD_NOT_FINITE, "result names the NaN matrix", NAN_AT);
+  for (int k = 0; k < COUNT; ++k) {
+    const int want = k == NAN_AT ? CSVD_NOT_FINITE : CSVD_OK;
+    Check(status1[k] == want && status3[k] == want, "status", k);
+    Check(memcmp(s1[k], s3[k], sizeof s1[k]) == 0 && memcmp(u1[k], u3[k], sizeof u1[k]) == 0 &&
+              memcmp(vh1[k], vh3[k], sizeof vh1[k]) == 0,
+          "same bits on one thread and three", k);
+    if (k != NAN_AT) /* single precision reals: 10 m units of 2^-24 of the largest value */
+      Check(Residual(a[k], s1[k], u1[k], vh1[k]) <= 10 * M * 0x1p-24 * s1[k][0], "A = U S V^H",
+            k);
+    else
+      Check(isnan(s1[k][0]), "NaN singular values", k);
+  }
+
+  /* Float: the same values as double's, which hold float's exactly. */
+  float complex af[M * N], uf[M * M], vhf[N * N];
+  float sf[N];
+  int statusf = -1;
+  for (int i = 0; i < M * N; ++i) af[i] = (float complex)a[0][i];
+  const int rf = csvd_svd_batch_f(CSVD_COL_MAJOR, CSVD_JOB_FULL, true, M, N, 1, af, M, 0, sf, 0,
+                                  uf, M, 0, vhf, N, 0, 0, NULL, 1, 0, NULL, 1, 0, &statusf, 0);
+  Check(rf == CSVD_OK && statusf == CSVD_OK, "float status", 0);
+  for (int l = 0; l < N; ++l) Check((double)sf[l] == s1[0][l], "float s equals double s", 0);
+
+#if LDBL_MANT_DIG == 64 || LDBL_MANT_DIG == 113
+  /* Long double: CSVD's bits exactly, U as CSVD's u and V^H as the conjugate transpose of v. */
+  Complex x[maxA][maxA], cu[maxA][maxA], cv[maxA][maxA];
+  float cs[maxA];
+  long double complex al[M * N], ul[M * M], vhl[N * N];
+  long double sl[N];
+  for (int i = 0; i < M; ++i)
+    for (int j = 0; j < N; ++j) x[i][j] = al[i + M * j] = a[1][i + M * j];
+  Check(CSVD(x, M, N, 0, M, N, cs, cu, cv), "CSVD", 1);
+  const int rl = csvd_svd_batch_ld(CSVD_COL_MAJOR, CSVD_JOB_FULL, true, M, N, 1, al, M, 0, sl, 0,
+                                   ul, M, 0, vhl, N, 0, 0, NULL, 1, 0, NULL, 1, 0, NULL, 2);
+  Check(rl == CSVD_OK, "long double status", 1);
+  for (int l = 0; l < N; ++l) Check(sl[l] == cs[l], "long double s is CSVD's", 1);
+  for (int i = 0; i < M; ++i)
+    for (int j = 0; j < M; ++j) Check(ul[i + M * j] == cu[i][j], "long double U is CSVD's", 1);
+  for (int i = 0; i < N; ++i)
+    for (int j = 0; j < N; ++j)
+      Check(vhl[i + N * j] == conjl(cv[j][i]), "long double V^H is CSVD's V, adjoint", 1);
+#endif
+
+  /* A layout outside its values: refused, the status array untouched. */
+  int untouched[COUNT] = {-7, -7, -7, -7, -7};
+  const int bad = csvd_svd_batch_d(2, CSVD_JOB_FULL, true, M, N, COUNT, a[0], M, M * N, s1[0],
+                                   N, u1[0], M, M * M, vh1[0], N, N * N, 0, NULL, 1, 0, NULL, 1,
+                                   0, untouched, 1);
+  Check(bad == CSVD_INVALID_ARGUMENT && untouched[0] == -7 && untouched[COUNT - 1] == -7,
+        "layout 2 refused", 0);
+
+  if (failures == 0) printf("csvd_batch_c_test: all checks passed\n");
+  return failures == 0 ? 0 : 1;
+}
