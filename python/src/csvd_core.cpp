@@ -30,38 +30,6 @@
 
 namespace py = pybind11;
 
-// TEMPORARY: a loop of single calls with the batched call's signature, until the library has it.
-namespace csvd {
-template <class T>
-Status svd_batch(Layout layout, Job jobu, bool want_vh, int m, int n, int count,
-                 const std::complex<T>* a, int lda, std::ptrdiff_t stride_a, T* s,
-                 std::ptrdiff_t stride_s, Out<T> u, int ldu, std::ptrdiff_t stride_u, Out<T> vh,
-                 int ldvh, std::ptrdiff_t stride_vh, int p, In<T> e, int lde,
-                 std::ptrdiff_t stride_e, Out<T> uhe, int lduhe, std::ptrdiff_t stride_uhe,
-                 Status* status, int threads = 0) {
-  (void)threads;
-  Status first = Status::Ok;
-  for (int k = 0; k < count; ++k) {
-    const Status st =
-        svd<T>(layout, jobu, want_vh, m, n, a + k * stride_a, lda, s + k * stride_s,
-               u ? u + k * stride_u : nullptr, ldu, vh ? vh + k * stride_vh : nullptr, ldvh, p,
-               e ? e + k * stride_e : nullptr, lde, uhe ? uhe + k * stride_uhe : nullptr, lduhe);
-    if (status) status[k] = st;
-    if (st != Status::Ok && first == Status::Ok) first = st;
-  }
-  return first;
-}
-template <class T>
-Status svd_batch(Layout layout, Job jobu, bool want_vh, int m, int n, int count,
-                 const std::complex<T>* a, int lda, std::ptrdiff_t stride_a, T* s,
-                 std::ptrdiff_t stride_s, Out<T> u, int ldu, std::ptrdiff_t stride_u, Out<T> vh,
-                 int ldvh, std::ptrdiff_t stride_vh, Status* status, int threads = 0) {
-  return svd_batch<T>(layout, jobu, want_vh, m, n, count, a, lda, stride_a, s, stride_s, u, ldu,
-                      stride_u, vh, ldvh, stride_vh, 0, nullptr, 1, 0, nullptr, 1, 0, status,
-                      threads);
-}
-}  // namespace csvd
-
 namespace {
 
 using csvd::Job;

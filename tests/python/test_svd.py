@@ -614,22 +614,29 @@ def test_ctrl_c_interrupts_a_long_stack_within_a_second():
 
 
 def test_threads_are_capped_at_the_cores_and_the_matrices():
-    if len(os.sched_getaffinity(0)) < 2:
-        pytest.skip("needs two cores")
+    if len(os.sched_getaffinity(0)) < 4:
+        pytest.skip("needs four cores")
+    # The threads of the process while the stack runs, beyond those it had: the batched call's
+    # workers, the calling thread being one of the threads that share the stack.
     code = (
         "import os, sys, threading, numpy as np, csvd\n"
-        "os.sched_setaffinity(0, sorted(os.sched_getaffinity(0))[:2])\n"
-        "count, threads = int(sys.argv[1]), int(sys.argv[2])\n"
+        "count, threads, cores = (int(x) for x in sys.argv[1:])\n"
+        "os.sched_setaffinity(0, sorted(os.sched_getaffinity(0))[:cores])\n"
         "a = np.random.default_rng(1).standard_normal((count, 8, 8))\n"
         "def tasks():\n"
         "    return len(os.listdir('/proc/self/task'))\n"
-        "work = threading.Thread(target=lambda: [csvd.svd(a, threads=threads) for _ in range(3)])\n"
+        "def work():\n"
+        "    for _ in range(3):\n"
+        "        csvd.svd(a, threads=threads)\n"
+        "worker = threading.Thread(target=work)\n"
         "most, base = 0, tasks() + 1\n"
-        "work.start()\n"
-        "while work.is_alive():\n"
+        "worker.start()\n"
+        "while worker.is_alive():\n"
         "    most = max(most, tasks())\n"
         "print(most - base)\n")
-    for count, threads, cap in [(10000, 10**4, 2), (10000, 2, 2), (1, 10**4, 1)]:
-        run = subprocess.run([sys.executable, "-c", code, str(count), str(threads)],
+    for count, threads, cores, cap in [(10000, 10**4, 2, 2), (3, 10**4, 4, 3), (1, 10**4, 2, 1),
+                                       (10000, 3, 4, 3)]:
+        run = subprocess.run([sys.executable, "-c", code, str(count), str(threads), str(cores)],
                              capture_output=True, text=True, timeout=120, check=True)
-        assert int(run.stdout) <= cap, (count, threads, run.stdout)
+        extra = int(run.stdout)
+        assert extra <= cap - 1 and (extra > 0 or cap == 1), (count, threads, cores, extra)
