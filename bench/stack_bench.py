@@ -58,15 +58,15 @@ def blas():
     return ", ".join(names) or "none found"
 
 
-def loop_call(loop, a, uv, repeat, path):
-    """The call that runs the C++ loop on a's matrices (written to path) and returns its best
-    time over `repeat` runs of the batched call."""
+def loop_call(loop, a, uv, fresh, path):
+    """The call that runs the C++ loop on a's matrices (written to path) and returns the best
+    time of two batched calls in it; with fresh, into result arrays allocated for each call."""
     count, m, n = a.shape
     np.ascontiguousarray(a, np.complex128).tofile(path)
 
     def call():
-        run = subprocess.run([loop, str(path), str(count), str(m), str(n), str(int(uv)),
-                              str(repeat)], capture_output=True, text=True, check=True)
+        run = subprocess.run([loop, str(path), str(count), str(m), str(n), str(int(uv)), "2",
+                              str(int(fresh))], capture_output=True, text=True, check=True)
         return float(run.stdout)
 
     return call
@@ -88,9 +88,9 @@ def main():
     print()
     print("One thread, time per matrix (us):")
     print()
-    print("| stack | results | C++ batched call, threads=1 | csvd.svd, threads=1 |"
-          " module / C++ | numpy.linalg.svd | numpy / module |")
-    print("|---|---|---|---|---|---|---|")
+    print("| stack | results | C++, arrays allocated once | C++, new arrays |"
+          " csvd.svd, threads=1 | module / C++ new arrays | numpy.linalg.svd | numpy / module |")
+    print("|---|---|---|---|---|---|---|---|")
     for count, m, n in ONE_THREAD:
         count //= 10 if args.quick else 1
         a = rng.standard_normal((count, m, n)) + 1j * rng.standard_normal((count, m, n))
@@ -98,12 +98,14 @@ def main():
             calls = {"module": lambda: csvd.svd(a, compute_uv=uv, threads=1),
                      "numpy": lambda: np.linalg.svd(a, compute_uv=uv)}
             if args.loop:
-                calls["loop"] = loop_call(args.loop, a, uv, 2, Path(scratch.name) / "a.bin")
+                path = Path(scratch.name) / "a.bin"
+                calls["once"] = loop_call(args.loop, a, uv, False, path)
+                calls["new"] = loop_call(args.loop, a, uv, True, path)
             t = best_seconds(calls, args.repeat)
             per = {name: seconds / count * 1e6 for name, seconds in t.items()}
-            loop = f"{per['loop']:.3f}" if "loop" in per else "-"
-            ratio = f"{per['module'] / per['loop']:.3f}" if "loop" in per else "-"
-            print(f"| {count:,} x {m}x{n} | {'u, s, vh' if uv else 's'} | {loop} |"
+            once, new = (f"{per[k]:.3f}" if k in per else "-" for k in ("once", "new"))
+            ratio = f"{per['module'] / per['new']:.3f}" if "new" in per else "-"
+            print(f"| {count:,} x {m}x{n} | {'u, s, vh' if uv else 's'} | {once} | {new} |"
                   f" {per['module']:.3f} | {ratio} | {per['numpy']:.3f} |"
                   f" {per['numpy'] / per['module']:.2f} |")
     print()

@@ -38,25 +38,39 @@ cat >"$out/csvd_batch_loop.cpp" <<'CPP'
 
 #include "svd/csvd.hpp"
 
+using Z = std::complex<double>;
+
+// csvd_batch_loop FILE COUNT M N UV REPEAT FRESH [THREADS]: the best time of REPEAT batched
+// calls on the stack in FILE, on THREADS threads (1 by default); with FRESH, each call's results
+// go to arrays allocated (zeroed, by calloc, as numpy.zeros allocates) in the timed region and
+// freed after it, as a call that returns new arrays must; otherwise into arrays allocated once.
 int main(int argc, char** argv) {
-  if (argc != 7) return 2;
+  if (argc != 8 && argc != 9) return 2;
   const int count = std::atoi(argv[2]), m = std::atoi(argv[3]), n = std::atoi(argv[4]);
-  const bool uv = std::atoi(argv[5]) != 0;
-  const int repeat = std::atoi(argv[6]);
-  std::vector<std::complex<double>> a(std::size_t(count) * m * n), u(std::size_t(count) * m * m),
-      vh(std::size_t(count) * n * n);
-  std::vector<double> s(std::size_t(count) * n);
+  const bool uv = std::atoi(argv[5]) != 0, fresh = std::atoi(argv[7]) != 0;
+  const int repeat = std::atoi(argv[6]), threads = argc == 9 ? std::atoi(argv[8]) : 1;
+  const std::size_t na = std::size_t(count) * m * n, nu = uv ? std::size_t(count) * m * m : 0,
+                    nv = uv ? std::size_t(count) * n * n : 0, ns = std::size_t(count) * n;
+  std::vector<Z> a(na);
   std::vector<csvd::Status> status(count);
   std::FILE* f = std::fopen(argv[1], "rb");
   if (!f || std::fread(a.data(), sizeof a[0], a.size(), f) != a.size()) return 2;
   std::fclose(f);
+  const auto allocate = [](std::size_t elements, std::size_t size) {
+    return elements ? std::calloc(elements, size) : nullptr;
+  };
+  void *u = allocate(nu, sizeof(Z)), *vh = allocate(nv, sizeof(Z)), *s = allocate(ns, 8);
   double best = 1e300;
   for (int r = 0; r < repeat; ++r) {
     const auto start = std::chrono::steady_clock::now();
+    if (fresh) {
+      std::free(u), std::free(vh), std::free(s);
+      u = allocate(nu, sizeof(Z)), vh = allocate(nv, sizeof(Z)), s = allocate(ns, 8);
+    }
     const csvd::Status st = csvd::svd_batch<double>(
         csvd::Layout::RowMajor, uv ? csvd::Job::Full : csvd::Job::None, uv, m, n, count, a.data(),
-        n, m * n, s.data(), n, uv ? u.data() : nullptr, m, m * m, uv ? vh.data() : nullptr, n,
-        n * n, status.data(), 1);
+        n, m * n, static_cast<double*>(s), n, static_cast<Z*>(u), m, m * m, static_cast<Z*>(vh), n,
+        n * n, status.data(), threads);
     const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (st != csvd::Status::Ok) return 1;
     if (t < best) best = t;

@@ -217,8 +217,14 @@ bool Aligned(const py::array& x) {
 }
 
 // Chunks of the stack last about this long, so that a signal is seen within a fraction of a
-// second and the threads' start and end cost little beside the chunk.
-constexpr double kChunkSeconds = 0.02;
+// second, and the start and end of the batched call's threads (about a millisecond for 15 of
+// them) cost little beside a chunk. The first chunk gives each thread kFirstShare matrices (tens
+// of milliseconds at 8x8), and each next one is sized from the speed of the last, growing at
+// most kGrowth-fold; a rest of at most one chunk goes with it, so that a stack of up to twice
+// the first chunk is one batched call.
+constexpr double kChunkSeconds = 0.05;
+constexpr Index kFirstShare = 4096;
+constexpr double kGrowth = 16;
 // Buffers stay below this many bytes each.
 constexpr Index kBufferBytes = Index{1} << 24;
 
@@ -283,11 +289,12 @@ py::tuple Run(const py::array& a_any, const py::object& e_any, int jobu, bool wa
       Index(sizeof(C)) * std::max({sh.m * sh.n, sh.m * sh.cu, sh.n * sh.n, sh.m * sh.p});
   const Index largest =
       std::min<Index>(INT32_MAX / 64, std::max<Index>(1, kBufferBytes / perMatrix));
-  Index chunk = std::min<Index>(largest, 16 * Index{threads});
+  Index chunk = std::min<Index>(largest, kFirstShare * threads);
   Buffers<C> buf;
   using Clock = std::chrono::steady_clock;
   for (Index done = 0; done < count;) {
-    const int now = static_cast<int>(std::min(chunk, count - done));
+    const Index rest = count - done;
+    const int now = static_cast<int>(rest <= 2 * chunk ? std::min(rest, largest) : chunk);
     const int used = std::min(threads, now);
     Index bad;
     Status why = Status::Ok;
@@ -301,10 +308,9 @@ py::tuple Run(const py::array& a_any, const py::object& e_any, int jobu, bool wa
     // Ctrl-C: the KeyboardInterrupt propagates, and the results made so far go with the arrays.
     if (PyErr_CheckSignals() != 0) throw py::error_already_set();
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    // The next chunk sized from this one's speed, growing at most fourfold at a time.
-    const double fit = seconds > 0 ? kChunkSeconds / seconds * double(now) : 4.0 * double(now);
-    chunk = std::clamp<Index>(static_cast<Index>(std::min(fit, 4.0 * double(now))),
-                              std::min<Index>(largest, Index{threads}), largest);
+    const double most = kGrowth * double(now);
+    const double fit = seconds > 0 ? std::min(kChunkSeconds / seconds * double(now), most) : most;
+    chunk = std::clamp<Index>(static_cast<Index>(fit), std::min<Index>(largest, threads), largest);
   }
   return py::make_tuple(s, u, vh, uhe, Index{-1}, static_cast<int>(Status::Ok));
 }
