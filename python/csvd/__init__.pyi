@@ -1,71 +1,90 @@
-from typing import Literal, Optional, Tuple, Union, overload
+from typing import Any, Literal, NamedTuple, Optional, Tuple, overload
 
 import numpy as np
-from numpy.typing import ArrayLike, NDArray
+from numpy.typing import ArrayLike, DTypeLike, NDArray
 
 MAX_SIZE: int
+__version__: str
 
-_U = NDArray[np.clongdouble]
-_S = NDArray[np.float32]
+# The result types follow the input (or dtype=): complex or real, of 32, 64 or 80 bits.
+_A = NDArray[Any]
+
+class SVDResult(NamedTuple):
+    U: _A
+    S: _A
+    Vh: _A
 
 @overload
 def svd(
     a: ArrayLike,
     full_matrices: bool = ...,
     compute_uv: Literal[True] = ...,
+    hermitian: bool = ...,
     *,
     extra: None = ...,
+    dtype: DTypeLike = ...,
     threads: Optional[int] = ...,
-) -> Tuple[_U, _S, _U]: ...
+) -> SVDResult: ...
 @overload
 def svd(
     a: ArrayLike,
     full_matrices: bool = ...,
     compute_uv: Literal[True] = ...,
+    hermitian: bool = ...,
     *,
     extra: ArrayLike,
+    dtype: DTypeLike = ...,
     threads: Optional[int] = ...,
-) -> Tuple[_U, _S, _U, _U]: ...
+) -> Tuple[_A, _A, _A, _A]: ...
 @overload
 def svd(
     a: ArrayLike,
     full_matrices: bool,
     compute_uv: Literal[False],
+    hermitian: bool = ...,
     *,
     extra: None = ...,
+    dtype: DTypeLike = ...,
     threads: Optional[int] = ...,
-) -> _S: ...
+) -> _A: ...
 @overload
 def svd(
     a: ArrayLike,
     full_matrices: bool = ...,
     *,
     compute_uv: Literal[False],
+    hermitian: bool = ...,
     extra: None = ...,
+    dtype: DTypeLike = ...,
     threads: Optional[int] = ...,
-) -> _S: ...
+) -> _A: ...
 @overload
 def svd(
     a: ArrayLike,
     full_matrices: bool,
     compute_uv: Literal[False],
+    hermitian: bool = ...,
     *,
     extra: ArrayLike,
+    dtype: DTypeLike = ...,
     threads: Optional[int] = ...,
-) -> Tuple[_S, _U]: ...
+) -> Tuple[_A, _A]: ...
 @overload
 def svd(
     a: ArrayLike,
     full_matrices: bool = ...,
     *,
     compute_uv: Literal[False],
+    hermitian: bool = ...,
     extra: ArrayLike,
+    dtype: DTypeLike = ...,
     threads: Optional[int] = ...,
-) -> Tuple[_S, _U]: ...
+) -> Tuple[_A, _A]: ...
 def lstsq(
     a: ArrayLike,
     b: ArrayLike,
     rcond: Optional[float] = ...,
     *,
+    dtype: DTypeLike = ...,
     threads: Optional[int] = ...,
-) -> Tuple[_U, NDArray[np.longdouble], NDArray[np.intp], _S]: ...
+) -> Tuple[_A, _A, NDArray[np.intp], _A]: ...
