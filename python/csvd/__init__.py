@@ -188,12 +188,14 @@ def _decompose(a, jobu, want_vh, full, extra, dtype, threads, caller, extra_name
     if m == 0 or n == 0:
         return (*_empty(stack, m, n, jobu, want_vh, full, result), None)
 
-    # The engine computes in the wider of a's precision and the result's, into which a
-    # converts exactly; E comes in the complex type of that precision. An E wider than both
-    # takes a along to its precision.
-    work = max(_precision(a.dtype), _precision(result))
+    # The engine's batched call runs in the result's precision where a converts into it
+    # exactly, so that its one rounding is the result's; otherwise in long double, whose exact
+    # values the engine rounds once into the result. E comes in the complex type of the call's
+    # precision: an E wider than the result takes the call, and a with it, to long double.
+    widest = _precision(np.dtype(np.longdouble))
+    work = _precision(result) if _precision(a.dtype) <= _precision(result) else widest
     if extra is not None and _precision(extra.dtype) > work:
-        work = _precision(extra.dtype)
+        work = widest
         a = a.astype((_COMPLEX if a.dtype.kind == "c" else _REAL)[work])
     count = math.prod(stack)
     a = _ready(np.broadcast_to(a, stack + (m, n)).reshape(count, m, n), a.dtype)

@@ -6,12 +6,11 @@
 // an element at an address unfit for its type.
 //
 // Each result comes out in the requested element type O. The batched call itself rounds the
-// routine's values once into its own type R (float, double or long double), the wider of the
-// input's and the result's precisions, so that the input converts into it exactly. Where O is
-// complex<R> it writes straight into the NumPy arrays; otherwise each chunk goes through a
-// buffer of complex<R> and is stored into O: rounded once from long double where O is narrower,
-// or its real part taken where O is real (the factors of a real matrix are real: see
-// __init__.py).
+// routine's values once into its own type R: O's precision where the input converts into it
+// exactly, else long double (see Working). Where O is complex<R> it writes straight into the
+// NumPy arrays; otherwise each chunk goes through a buffer of complex<R> and is stored into O:
+// rounded once from long double where O is narrower than the input, or its real part taken
+// where O is real (the factors of a real matrix are real: see __init__.py).
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
@@ -50,9 +49,12 @@ using Real = typename RealOf<X>::type;
 template <class X>
 constexpr bool kComplex = !std::is_same_v<X, Real<X>>;
 
-// The wider of two real types among float, double and long double.
+// The batched call's type for input parts X and result parts Y (each float, double or long
+// double): Y where X widens into it exactly, so that the call's one rounding is the result's;
+// else long double, whose exact values are then rounded once into Y here. (The call in X would
+// round into X first: two roundings.)
 template <class X, class Y>
-using Wider = std::conditional_t<(sizeof(X) >= sizeof(Y)), X, Y>;
+using Working = std::conditional_t<(sizeof(Y) >= sizeof(X)), Y, long double>;
 
 // Exact widening of an input element into the batched call's complex<R>; a real part gets the
 // imaginary part +0, as NumPy's conversion to a complex type gives.
@@ -94,7 +96,7 @@ struct Shape {
 // and the results of element O (s of Real<O>), each C-contiguous; those not formed are null.
 template <class In, class O>
 struct Stack {
-  using R = Wider<Real<In>, Real<O>>;
+  using R = Working<Real<In>, Real<O>>;
   using C = std::complex<R>;
   static constexpr bool kDirect = std::is_same_v<O, C>;  // the batched call writes O itself
 
@@ -392,8 +394,8 @@ PYBIND11_MODULE(_core, mod) {
 
 Runs the batched call on every matrix of the C-contiguous, aligned stack a (count, m, n), of
 dtype complex64, complex128, clongdouble, float32, float64 or longdouble, with the extra columns
-extra (count, m, p) or None, of the complex dtype of the call's precision: the wider of a's and
-the result's. jobu is 0 (no U), 1 (min(m, n) columns) or 2 (m columns); want_vh forms V^H, with
+extra (count, m, p) or None, of the complex dtype of the call's precision: the result's where
+a's is at most that, else clongdouble. jobu is 0 (no U), 1 (min(m, n) columns) or 2 (m columns); want_vh forms V^H, with
 n rows when full, else min(m, n). result is the dtype of u, vh and U^H E (s has its real type);
 a real result needs a real a. Returns s, u, vh, U^H E (None where not formed), then the index of
 the first matrix whose status is not Ok and that status, or -1 and 0 (Ok). After a failure the

@@ -640,3 +640,26 @@ def test_threads_are_capped_at_the_cores_and_the_matrices():
                              capture_output=True, text=True, timeout=120, check=True)
         extra = int(run.stdout)
         assert extra <= cap - 1 and (extra > 0 or cap == 1), (count, threads, cores, extra)
+
+
+def test_a_result_narrower_than_the_input_is_rounded_once_not_twice():
+    """U^H E of A = [3, 4]^T and E = [0, e]^T has the second entry e - 4 q, q = e / 10 rounded
+    once into extended precision: 0.6 e within a few extended last places. With e the double
+    nearest 5 M / 3, M in [1, 1.2) midway between two float32 values, that lies off M but within
+    half a double's last place of it: rounded through double it lands on M and goes to even,
+    rounded once it goes to the side of M it lies on, the other way for about half of them."""
+    rng = np.random.default_rng(25)
+    f = rng.uniform(1, 1.2, 4000).astype(np.float32)
+    mid = f.astype(np.longdouble) + np.spacing(f).astype(np.longdouble) / 2
+    a = np.broadcast_to(np.array([[3.0], [4.0]]), (len(f), 2, 1))
+    extra = np.zeros((len(f), 2, 1))
+    extra[:, 1, 0] = (mid * 5 / 3).astype(np.float64)
+    for in_type, out_type, ext_type in [(np.float64, np.float32, np.longdouble),
+                                        (np.complex128, np.complex64, np.clongdouble)]:
+        args = (a.astype(in_type),)
+        kw = {"compute_uv": False, "extra": extra.astype(in_type)}
+        ext = csvd.svd(*args, dtype=ext_type, **kw)[1]
+        once = ext.astype(out_type)
+        twice = ext.astype(in_type).astype(out_type)
+        assert np.count_nonzero(once != twice) > 100, in_type  # the case this test is for
+        assert same_bits(csvd.svd(*args, **kw, dtype=out_type)[1], once), in_type
