@@ -20,8 +20,15 @@
 #include <complex>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <new>
 #include <type_traits>
 #include <vector>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include "svd/csvd.hpp"
 #include "svd/csvd_entry.h"
@@ -107,18 +114,44 @@ struct Stack {
 };
 
 // Per chunk, the batched call's side of whatever does not go straight into the results.
-template <class C>
-struct Buffers {
-  std::vector<C> a, u, vh, uhe;
-  std::vector<Real<C>> s;
-  std::vector<Status> status;
+// Storage for a chunk's elements, left uninitialized: each chunk writes what it reads. From 2 MiB
+// on it is taken in whole huge pages and marked for them where the system has them, so that its
+// first touch costs a few page faults rather than one per 4 KiB (NumPy marks the results' large
+// arrays alike).
+template <class X>
+class Buffer {
+  static_assert(std::is_trivially_copyable_v<X> && std::is_trivially_destructible_v<X>);
+  static constexpr std::size_t kPage = std::size_t{1} << 21;
+  struct Free {
+    void operator()(void* p) const { std::free(p); }
+  };
+  std::unique_ptr<void, Free> data_;
+  std::size_t size_ = 0;
+
+ public:
+  X* Sized(Index elements) {
+    const auto want = static_cast<std::size_t>(elements);
+    if (want > size_) {
+      std::size_t bytes = want * sizeof(X);
+      const bool huge = bytes >= kPage;
+      if (huge) bytes = (bytes + kPage - 1) / kPage * kPage;
+      data_.reset(huge ? std::aligned_alloc(kPage, bytes) : std::malloc(bytes));
+      if (!data_) throw std::bad_alloc();
+#if defined(MADV_HUGEPAGE)
+      if (huge) madvise(data_.get(), bytes, MADV_HUGEPAGE);  // advice only: nothing to act on
+#endif
+      size_ = bytes / sizeof(X);
+    }
+    return static_cast<X*>(data_.get());
+  }
 };
 
-template <class X>
-X* Sized(std::vector<X>& v, Index elements) {
-  if (v.size() < static_cast<std::size_t>(elements)) v.resize(static_cast<std::size_t>(elements));
-  return v.data();
-}
+template <class C>
+struct Buffers {
+  Buffer<C> a, u, vh, uhe;
+  Buffer<Real<C>> s;
+  Buffer<Status> status;
+};
 
 // The batched call on matrices k0..k0+count-1 of the stack, then their results stored into O
 // where the call could not write them directly. Returns the index in the chunk of the first
@@ -137,7 +170,7 @@ Index Chunk(const Stack<In, O>& x, const Shape& sh, Index k0, int count, int thr
   if constexpr (std::is_same_v<In, C>) {
     a = x.a + k0 * sa;
   } else {
-    C* w = Sized(buf.a, count * sa);
+    C* w = buf.a.Sized(count * sa);
     const In* from = x.a + k0 * sa;
     for (Index i = 0; i < count * sa; ++i) w[i] = Widen<R>(from[i]);
     a = w;
@@ -146,25 +179,25 @@ Index Chunk(const Stack<In, O>& x, const Shape& sh, Index k0, int count, int thr
   if constexpr (std::is_same_v<Real<O>, R>)
     s = x.s + k0 * sh.k;
   else
-    s = Sized(buf.s, count * Index{sh.k});
+    s = buf.s.Sized(count * Index{sh.k});
   const bool uDirect = direct, vhDirect = direct && sh.vr == n;
   C* u = nullptr;
   C* vh = nullptr;
   C* uhe = nullptr;
   if (sh.cu > 0) {
     if constexpr (direct) u = x.u + k0 * su;
-    if (!uDirect) u = Sized(buf.u, count * su);
+    if (!uDirect) u = buf.u.Sized(count * su);
   }
   if (sh.vh()) {
     if constexpr (direct)
       if (vhDirect) vh = x.vh + k0 * svh;
-    if (!vhDirect) vh = Sized(buf.vh, count * svh);
+    if (!vhDirect) vh = buf.vh.Sized(count * svh);
   }
   if (p > 0) {
     if constexpr (direct) uhe = x.uhe + k0 * se;
-    if (!direct) uhe = Sized(buf.uhe, count * se);
+    if (!direct) uhe = buf.uhe.Sized(count * se);
   }
-  Status* status = Sized(buf.status, count);
+  Status* status = buf.status.Sized(count);
 
   const Index ld = std::max(1, sh.cu);
   if (p > 0)
