@@ -179,7 +179,9 @@ Plan Lay(const Case& c) {
 template <class T>
 struct Arena {
   std::vector<T> cells;
-  std::complex<T>* z(Index offset) { return reinterpret_cast<std::complex<T>*>(&cells[offset]); }
+  std::complex<T>* z(Index offset) {
+    return reinterpret_cast<std::complex<T>*>(&cells[std::size_t(offset)]);
+  }
 };
 
 // The stack's input in an arena of sentinels: matrix k of A and E drawn with full mantissas and
