@@ -94,9 +94,11 @@ Status svd(Complex a[][maxA], int m, int n, int p, int nu, int nv, float s[], Co
 // that matrix k gets, and its status, is what svd(layout, jobu, want_vh, m, n, a + k * stride_a,
 // lda, s + k * stride_s, ...) gives, whatever the number of threads.
 //   status   out  status[k], k < count: matrix k's Status. May be null.
-//   threads  in   the threads that share the stack, the calling one among them: 0 for one per
-//                 core available to the process; never more than count. Where no more threads
-//                 can be started, the ones that could share it.
+//   threads  in   the threads that share the stack, the calling one among them, never more
+//                 than count. 0 leaves the number to the call: one per core available to the
+//                 process, fewer for a stack too small to keep them busy (starting a thread
+//                 costs some 25 us; each gets about 50 us of work at least). Where no more
+//                 threads can be started, the ones that could share the stack.
 // Returns Ok when every matrix is Ok, else the status of the first matrix (lowest k) that is not.
 //
 // The arguments are checked once, for the whole stack, before anything is read; when they fail
