@@ -1,10 +1,11 @@
 // Time of csvd::svd_batch on stacks of complex<double> matrices for 1, 2, 4, 8 and all available
 // threads, and its speed-up over one thread, printed as a Markdown table. Beside it: a plain loop
 // of csvd::svd calls split over the same number of std::threads (what a caller would write
-// without the batched call), the batch into freshly allocated outputs (whose pages the threads
-// touch first, as a new NumPy array's), and the cost of starting the threads.
+// without the batched call), the batch into freshly mapped outputs (whose pages the threads
+// touch first, as a new NumPy array's) of 4 KiB or huge pages, and the cost of starting the
+// threads.
 //
-//   batch_bench [--rounds N] [--quick]
+//   batch_bench [--rounds N] [--quick] [--filter TEXT]   (TEXT: rows whose name contains it)
 //
 // Each timing is the best of N rounds (default 5), the thread counts taking turns within a
 // round, so that a change in the machine's load falls on all of them alike; the load average
@@ -23,13 +24,13 @@
 
 #if defined(__linux__)
 #include <sched.h>
+#include <sys/mman.h>
 #endif
 
 #include "svd/csvd.hpp"
 
 namespace {
 
-using cd = std::complex<double>;
 using Clock = std::chrono::steady_clock;
 
 int Cores() {
@@ -51,22 +52,49 @@ double Load() {
   return load[0];
 }
 
-// A contiguous row-major stack: count m-by-n matrices, full U (m-by-m) and V^H (n-by-n) or
-// values alone.
+// Fresh pages from the system, returned to it at the end of the scope.
+struct Pages {
+  void* at = nullptr;
+  std::size_t bytes;
+  Pages(std::size_t b, bool huge) : bytes(b) {
+#if defined(__linux__)
+    at = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (at == MAP_FAILED) at = nullptr;
+    if (at != nullptr && huge) madvise(at, bytes, MADV_HUGEPAGE);
+#else
+    (void)huge;
+    at = std::malloc(bytes);
+#endif
+  }
+  ~Pages() {
+#if defined(__linux__)
+    if (at != nullptr) munmap(at, bytes);
+#else
+    std::free(at);
+#endif
+  }
+  Pages(const Pages&) = delete;
+  Pages& operator=(const Pages&) = delete;
+};
+
+// A contiguous row-major stack of complex<R>: count m-by-n matrices, full U (m-by-m) and V^H
+// (n-by-n) or values alone.
+template <class R>
 struct Stack {
+  using C = std::complex<R>;
   int m, n, count;
   bool vectors;
-  std::vector<cd> a, u, vh;
-  std::vector<double> s;
+  std::vector<C> a, u, vh;
+  std::vector<R> s;
 
   Stack(int m_, int n_, int count_, bool vectors_)
       : m(m_), n(n_), count(count_), vectors(vectors_) {
     std::mt19937_64 g(0x5eedull + unsigned(m * 16 + n));
     std::uniform_real_distribution<double> part(-1, 1);
     a.resize(std::size_t(count) * m * n);
-    for (cd& z : a) {
+    for (C& z : a) {
       const double re = part(g);
-      z = cd(re, part(g));
+      z = C(R(re), R(part(g)));
     }
     s.assign(std::size_t(count) * std::min(m, n), 0);
     if (vectors) {  // touched once here: the timings then see warm pages, as a reused buffer has
@@ -75,35 +103,47 @@ struct Stack {
     }
   }
   double Megabytes() const {
-    return double((a.size() + u.size() + vh.size()) * sizeof(cd) + s.size() * sizeof(double)) / 1e6;
+    return double((a.size() + std::size_t(count) * (vectors ? m * m + n * n : 0)) * sizeof(C) +
+                  s.size() * sizeof(R)) /
+           1e6;
   }
-  csvd::Status Batch(int threads, double* s_out, cd* u_out, cd* vh_out) {
+  csvd::Status Batch(int threads, R* s_out, C* u_out, C* vh_out) {
     const int k = std::min(m, n);
     return csvd::svd_batch(csvd::Layout::RowMajor, vectors ? csvd::Job::Full : csvd::Job::None,
                            vectors, m, n, count, a.data(), n, std::ptrdiff_t(m) * n, s_out, k,
                            u_out, m, std::ptrdiff_t(m) * m, vh_out, n, std::ptrdiff_t(n) * n,
                            nullptr, threads);
   }
+  // New storage for the outputs, untouched, as a new NumPy array's: the threads that write the
+  // results take the first touch of every page. The system's own pages of 4 KiB (as for
+  // numpy.zeros, and for any allocation above glibc's mmap threshold, 32 MiB at most), or huge
+  // pages of 2 MiB where asked for (as numpy.empty asks for arrays of 4 MiB and more).
+  bool Fresh(int threads, bool huge) {
+    const std::size_t k = std::size_t(std::min(m, n)), c = std::size_t(count);
+    Pages s_new(c * k * sizeof(R), huge), u_new(c * std::size_t(m * m) * sizeof(C), huge),
+        vh_new(c * std::size_t(n * n) * sizeof(C), huge);
+    return s_new.at && u_new.at && vh_new.at &&
+           Batch(threads, static_cast<R*>(s_new.at), static_cast<C*>(u_new.at),
+                 static_cast<C*>(vh_new.at)) == csvd::Status::Ok;
+  }
   // What a caller without the batched call writes: contiguous slices, one svd call each.
   bool Loop(int threads) {
     const int k = std::min(m, n);
-    const auto slice = [&](int first, int last, bool* ok) {
+    const auto slice = [&](int first, int last, char* ok) {
       for (int i = first; i < last; ++i) {
         const std::size_t x = std::size_t(i);
-        *ok =
-            csvd::svd(csvd::Layout::RowMajor, vectors ? csvd::Job::Full : csvd::Job::None, vectors,
+        if (csvd::svd(csvd::Layout::RowMajor, vectors ? csvd::Job::Full : csvd::Job::None, vectors,
                       m, n, &a[x * m * n], n, &s[x * k], vectors ? &u[x * m * m] : nullptr, m,
-                      vectors ? &vh[x * n * n] : nullptr, n) == csvd::Status::Ok &&
-            *ok;
+                      vectors ? &vh[x * n * n] : nullptr, n) != csvd::Status::Ok)
+          *ok = 0;
       }
     };
     std::vector<std::thread> pool;
     std::vector<char> oks(std::size_t(threads), 1);
     for (int t = 1; t < threads; ++t)
       pool.emplace_back(slice, int(std::int64_t(count) * t / threads),
-                        int(std::int64_t(count) * (t + 1) / threads),
-                        reinterpret_cast<bool*>(&oks[std::size_t(t)]));
-    slice(0, int(std::int64_t(count) / threads), reinterpret_cast<bool*>(&oks[0]));
+                        int(std::int64_t(count) * (t + 1) / threads), &oks[std::size_t(t)]);
+    slice(0, int(std::int64_t(count) / threads), &oks[0]);
     for (std::thread& t : pool) t.join();
     return std::all_of(oks.begin(), oks.end(), [](char c) { return c != 0; });
   }
@@ -116,15 +156,26 @@ double Seconds(F&& f) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-std::string Row(const char* what, const Stack& x, const std::vector<int>& threads,
+enum class How { kBatch, kFresh, kFreshHuge, kLoop };
+
+struct Config {
+  const char* what;
+  bool extended;  // complex<long double> (the routine's own values) rather than complex<double>
+  int m, n, count;
+  bool vectors;
+  How how;
+};
+
+std::string Row(const Config& c, double megabytes, const std::vector<int>& threads,
                 const std::vector<double>& best) {
-  char head[160];
-  std::snprintf(head, sizeof head, "| %s | %d x %dx%d | %s | %.0f |", what, x.count, x.m, x.n,
-                x.vectors ? "u, s, vh" : "s", x.Megabytes());
+  char head[200];
+  std::snprintf(head, sizeof head, "| %s | %s | %d x %dx%d | %s | %.0f |", c.what,
+                c.extended ? "long double" : "double", c.count, c.m, c.n,
+                c.vectors ? "u, s, vh" : "s", megabytes);
   std::string row = head;
   for (std::size_t i = 0; i < threads.size(); ++i) {
     char cell[32];
-    std::snprintf(cell, sizeof cell, " %.0f |", best[i] * 1e9 / x.count);
+    std::snprintf(cell, sizeof cell, " %.0f |", best[i] * 1e9 / c.count);
     row += cell;
   }
   const double up = best[0] / best.back();
@@ -133,18 +184,46 @@ std::string Row(const char* what, const Stack& x, const std::vector<int>& thread
   return row + tail;
 }
 
+// The best time of each thread count over the rounds, the counts taking turns in each round.
+template <class R>
+std::vector<double> Measure(const Config& c, const std::vector<int>& threads, int rounds,
+                            double& megabytes) {
+  Stack<R> x(c.m, c.n, c.count, c.vectors);
+  megabytes = x.Megabytes();
+  std::vector<double> best(threads.size(), 1e30);
+  bool ok = true;
+  for (int r = 0; r < rounds; ++r)
+    for (std::size_t i = 0; i < threads.size(); ++i) {
+      const int t = threads[i];
+      best[i] = std::min(
+          best[i], Seconds([&] {
+            if (c.how == How::kBatch)
+              ok = x.Batch(t, x.s.data(), x.u.data(), x.vh.data()) == csvd::Status::Ok && ok;
+            else if (c.how == How::kFresh || c.how == How::kFreshHuge)
+              ok = x.Fresh(t, c.how == How::kFreshHuge) && ok;
+            else
+              ok = x.Loop(t) && ok;
+          }));
+    }
+  if (!ok) std::fprintf(stderr, "batch_bench: a matrix failed in %s\n", c.what);
+  return best;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   int rounds = 5;
   bool quick = false;
+  std::string filter;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--quick") == 0) {
       quick = true;
+    } else if (std::strcmp(argv[i], "--filter") == 0 && i + 1 < argc) {
+      filter = argv[++i];
     } else if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) {
       rounds = std::max(1, std::atoi(argv[++i]));
     } else {
-      std::fprintf(stderr, "usage: batch_bench [--rounds N] [--quick]\n");
+      std::fprintf(stderr, "usage: batch_bench [--rounds N] [--quick] [--filter TEXT]\n");
       return 2;
     }
   }
@@ -157,65 +236,48 @@ int main(int argc, char** argv) {
   std::printf("%d cores available; the best of %d rounds; load average %.1f before the run\n\n",
               cores, rounds, Load());
   std::printf("Nanoseconds per matrix (wall time of the call / matrices):\n\n");
-  std::printf("| call | stack | results | MB |");
+  std::printf("| call | elements | stack | results | MB |");
   for (int t : threads) std::printf(" %d thread%s |", t, t == 1 ? "" : "s");
-  std::printf(" speed-up at %d | per core |\n|---|---|---|---|", cores);
+  std::printf(" speed-up at %d | per core |\n|---|---|---|---|---|", cores);
   for (std::size_t i = 0; i < threads.size(); ++i) std::printf("---|");
   std::printf("---|---|\n");
 
-  struct Config {
-    const char* what;
-    int m, n, count;
-    bool vectors;
-    enum { kBatch, kLoop, kFresh } how;
-  };
   const int q = quick ? 10 : 1;
   const Config configs[] = {
-      {"svd_batch", 8, 6, 60000 / q, true, Config::kBatch},
-      {"svd_batch", 8, 6, 60000 / q, false, Config::kBatch},
-      {"svd_batch", 8, 6, 2000, true, Config::kBatch},        // within the caches
-      {"svd_batch", 8, 6, 240000 / q, true, Config::kBatch},  // far beyond them
-      {"svd_batch", 4, 4, 100000 / q, true, Config::kBatch},
-      {"svd_batch", 8, 8, 30000 / q, true, Config::kBatch},
-      {"svd loop on std::threads", 8, 6, 60000 / q, true, Config::kLoop},
-      {"svd_batch, fresh outputs", 8, 6, 60000 / q, true, Config::kFresh},
+      {"svd_batch", false, 8, 6, 60000 / q, true, How::kBatch},
+      {"svd_batch", false, 8, 6, 60000 / q, false, How::kBatch},
+      {"svd_batch", false, 8, 6, 2000, true, How::kBatch},        // within the caches
+      {"svd_batch", false, 8, 6, 240000 / q, true, How::kBatch},  // far beyond them
+      {"svd loop on std::threads", false, 8, 6, 60000 / q, true, How::kLoop},
+      {"svd_batch, fresh 4 KiB pages", false, 8, 6, 60000 / q, true, How::kFresh},
+      {"svd_batch, fresh huge pages", false, 8, 6, 60000 / q, true, How::kFreshHuge},
+      // The Python module's stacks, with warm outputs and with fresh ones, in complex128 and in
+      // the extended values (twice the bytes) that the module returns today.
+      {"svd_batch", false, 4, 4, 100000 / q, true, How::kBatch},
+      {"svd_batch", false, 4, 4, 100000 / q, false, How::kBatch},
+      {"svd_batch, fresh 4 KiB pages", true, 4, 4, 100000 / q, true, How::kFresh},
+      {"svd_batch, fresh huge pages", true, 4, 4, 100000 / q, true, How::kFreshHuge},
+      {"svd_batch", false, 8, 8, 30000 / q, true, How::kBatch},
+      {"svd_batch", false, 8, 8, 30000 / q, false, How::kBatch},
+      {"svd_batch, fresh 4 KiB pages", true, 8, 8, 30000 / q, true, How::kFresh},
+      {"svd_batch, fresh huge pages", true, 8, 8, 30000 / q, true, How::kFreshHuge},
   };
+  // --filter TEXT: only the rows whose call or stack contains TEXT.
   for (const Config& c : configs) {
-    Stack x(c.m, c.n, c.count, c.vectors);
-    std::vector<double> best(threads.size(), 1e30);
-    bool ok = true;
-    for (int r = 0; r < rounds; ++r)
-      for (std::size_t i = 0; i < threads.size(); ++i) {
-        double t = 0;
-        if (c.how == Config::kBatch) {
-          t = Seconds([&] {
-            ok = x.Batch(threads[i], x.s.data(), x.u.data(), x.vh.data()) == csvd::Status::Ok && ok;
-          });
-        } else if (c.how == Config::kLoop) {
-          t = Seconds([&] { ok = x.Loop(threads[i]) && ok; });
-        } else {  // new storage for the outputs in every call, untouched, as a new NumPy array's
-          t = Seconds([&] {
-            const std::size_t k = std::size_t(std::min(c.m, c.n)), count = std::size_t(c.count);
-            auto* s = static_cast<double*>(std::malloc(count * k * sizeof(double)));
-            auto* u = static_cast<cd*>(std::malloc(count * std::size_t(c.m * c.m) * sizeof(cd)));
-            auto* vh = static_cast<cd*>(std::malloc(count * std::size_t(c.n * c.n) * sizeof(cd)));
-            ok = s != nullptr && u != nullptr && vh != nullptr &&
-                 x.Batch(threads[i], s, u, vh) == csvd::Status::Ok && ok;
-            std::free(s);
-            std::free(u);
-            std::free(vh);
-          });
-        }
-        best[i] = std::min(best[i], t);
-      }
-    if (!ok) std::fprintf(stderr, "batch_bench: a matrix failed in %s\n", c.what);
-    std::printf("%s\n", Row(c.what, x, threads, best).c_str());
+    const std::string name = std::string(c.what) + " " + std::to_string(c.count) + " x " +
+                             std::to_string(c.m) + "x" + std::to_string(c.n);
+    if (!filter.empty() && name.find(filter) == std::string::npos) continue;
+    double megabytes = 0;
+    const std::vector<double> best = c.extended
+                                         ? Measure<long double>(c, threads, rounds, megabytes)
+                                         : Measure<double>(c, threads, rounds, megabytes);
+    std::printf("%s\n", Row(c, megabytes, threads, best).c_str());
     std::fflush(stdout);
   }
 
   // Starting the threads: a stack of one 1x1 matrix per thread, against one thread.
-  {
-    Stack x(1, 1, cores, false);
+  if (filter.empty()) {
+    Stack<double> x(1, 1, cores, false);
     double one = 1e30, all = 1e30;
     for (int r = 0; r < 20 * rounds; ++r) {
       one = std::min(one, Seconds([&] { x.Batch(1, x.s.data(), nullptr, nullptr); }));
