@@ -106,7 +106,7 @@ Status svd(Complex a[][maxA], int m, int n, int p, int nu, int nv, float s[], Co
 // has svd's limits (and a, s, u, vh as svd needs them), and besides:
 //   - count >= 0 and threads >= 0. With count == 0 nothing is touched and the arrays may be null.
 //   - Each array's storage over the stack, from its lowest to its highest byte, lies within the
-//     address space and spans at most min(PTRDIFF_MAX, 2^61) bytes.
+//     address space and spans at most PTRDIFF_MAX bytes, and less than 2^61.
 //   - An input's stride is free: 0 gives every matrix the same A, and negative strides walk back.
 //   - The regions of the outputs (s, u, vh, each from its first to its last element, and
 //     status[k]) of any two matrices are apart, and so are those of one matrix, as for svd. The

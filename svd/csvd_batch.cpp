@@ -30,8 +30,8 @@ using Index = std::ptrdiff_t;
 using Bytes = std::intmax_t;
 using Address = std::uintmax_t;
 
-// The most bytes one array may span over the stack: PTRDIFF_MAX, and 2^61 where that is more,
-// so that the sums and differences below stay within Bytes. 2^61 bytes is far beyond any
+// The most bytes one array may span over the stack: PTRDIFF_MAX, or 2^61 - 1 where that is less,
+// so that the sums and differences below stay within Bytes; 2^61 bytes lie far beyond any
 // address space in use.
 constexpr Bytes kMaxSpan = PTRDIFF_MAX < (INTMAX_MAX >> 2) ? PTRDIFF_MAX : INTMAX_MAX >> 2;
 
