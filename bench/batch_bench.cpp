@@ -107,24 +107,25 @@ struct Stack {
                   s.size() * sizeof(R)) /
            1e6;
   }
-  csvd::Status Batch(int threads, R* s_out, C* u_out, C* vh_out) {
+  // The first `first` matrices of the stack (all by default).
+  csvd::Status Batch(int threads, R* s_out, C* u_out, C* vh_out, int first = -1) {
     const int k = std::min(m, n);
     return csvd::svd_batch(csvd::Layout::RowMajor, vectors ? csvd::Job::Full : csvd::Job::None,
-                           vectors, m, n, count, a.data(), n, std::ptrdiff_t(m) * n, s_out, k,
-                           u_out, m, std::ptrdiff_t(m) * m, vh_out, n, std::ptrdiff_t(n) * n,
-                           nullptr, threads);
+                           vectors, m, n, first < 0 ? count : first, a.data(), n,
+                           std::ptrdiff_t(m) * n, s_out, k, u_out, m, std::ptrdiff_t(m) * m, vh_out,
+                           n, std::ptrdiff_t(n) * n, nullptr, threads);
   }
   // New storage for the outputs, untouched, as a new NumPy array's: the threads that write the
   // results take the first touch of every page. The system's own pages of 4 KiB (as for
   // numpy.zeros, and for any allocation above glibc's mmap threshold, 32 MiB at most), or huge
   // pages of 2 MiB where asked for (as numpy.empty asks for arrays of 4 MiB and more).
-  bool Fresh(int threads, bool huge) {
-    const std::size_t k = std::size_t(std::min(m, n)), c = std::size_t(count);
+  bool Fresh(int threads, bool huge, int first = -1) {
+    const std::size_t k = std::size_t(std::min(m, n)), c = std::size_t(first < 0 ? count : first);
     Pages s_new(c * k * sizeof(R), huge), u_new(c * std::size_t(m * m) * sizeof(C), huge),
         vh_new(c * std::size_t(n * n) * sizeof(C), huge);
     return s_new.at && u_new.at && vh_new.at &&
            Batch(threads, static_cast<R*>(s_new.at), static_cast<C*>(u_new.at),
-                 static_cast<C*>(vh_new.at)) == csvd::Status::Ok;
+                 static_cast<C*>(vh_new.at), int(c)) == csvd::Status::Ok;
   }
   // What a caller without the batched call writes: contiguous slices, one svd call each.
   bool Loop(int threads) {
@@ -166,8 +167,43 @@ struct Config {
   How how;
 };
 
+// The cores this process may run on.
+std::vector<int> CoreList() {
+  std::vector<int> list;
+#if defined(__linux__)
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0)
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+      if (CPU_ISSET(c, &set)) list.push_back(c);
+#endif
+  return list;
+}
+
+// Runs f on the calling thread pinned to core c (where pinning works), then restores the mask.
+template <class F>
+void OnCore(int c, F&& f) {
+#if defined(__linux__)
+  cpu_set_t old, one;
+  const bool pinned = sched_getaffinity(0, sizeof old, &old) == 0;
+  CPU_ZERO(&one);
+  CPU_SET(c, &one);
+  if (pinned) sched_setaffinity(0, sizeof one, &one);
+  f();
+  if (pinned) sched_setaffinity(0, sizeof old, &old);
+#else
+  (void)c;
+  f();
+#endif
+}
+
+struct Times {
+  std::vector<double> best;  // per thread count, seconds per matrix
+  double core_mean = 0;      // one thread on each core in turn: 1 / mean of their rates
+  double core_fast = 0, core_slow = 0;
+};
+
 std::string Row(const Config& c, double megabytes, const std::vector<int>& threads,
-                const std::vector<double>& best) {
+                const Times& t) {
   char head[200];
   std::snprintf(head, sizeof head, "| %s | %s | %d x %dx%d | %s | %.0f |", c.what,
                 c.extended ? "long double" : "double", c.count, c.m, c.n,
@@ -175,38 +211,52 @@ std::string Row(const Config& c, double megabytes, const std::vector<int>& threa
   std::string row = head;
   for (std::size_t i = 0; i < threads.size(); ++i) {
     char cell[32];
-    std::snprintf(cell, sizeof cell, " %.0f |", best[i] * 1e9 / c.count);
+    std::snprintf(cell, sizeof cell, " %.0f |", t.best[i] * 1e9);
     row += cell;
   }
-  const double up = best[0] / best.back();
-  char tail[64];
-  std::snprintf(tail, sizeof tail, " %.1f | %.2f |", up, up / threads.back());
+  const double up = t.best[0] / t.best.back(), fair = t.core_mean / t.best.back();
+  char tail[96];
+  std::snprintf(tail, sizeof tail, " %.1f | %.0f | %.1f | %.2f |", up, t.core_mean * 1e9, fair,
+                fair / threads.back());
   return row + tail;
 }
 
-// The best time of each thread count over the rounds, the counts taking turns in each round.
+// The best time of each thread count over the rounds, the counts taking turns in each round,
+// and in each round one thread on each core in turn over a share of the stack.
 template <class R>
-std::vector<double> Measure(const Config& c, const std::vector<int>& threads, int rounds,
-                            double& megabytes) {
+Times Measure(const Config& c, const std::vector<int>& threads, const std::vector<int>& cores,
+              int rounds, double& megabytes) {
   Stack<R> x(c.m, c.n, c.count, c.vectors);
   megabytes = x.Megabytes();
-  std::vector<double> best(threads.size(), 1e30);
+  Times t;
+  t.best.assign(threads.size(), 1e30);
+  std::vector<double> core(cores.size(), 1e30);
+  const int share = std::max(1, c.count / int(std::max<std::size_t>(cores.size(), 1)));
   bool ok = true;
-  for (int r = 0; r < rounds; ++r)
-    for (std::size_t i = 0; i < threads.size(); ++i) {
-      const int t = threads[i];
-      best[i] = std::min(
-          best[i], Seconds([&] {
-            if (c.how == How::kBatch)
-              ok = x.Batch(t, x.s.data(), x.u.data(), x.vh.data()) == csvd::Status::Ok && ok;
-            else if (c.how == How::kFresh || c.how == How::kFreshHuge)
-              ok = x.Fresh(t, c.how == How::kFreshHuge) && ok;
-            else
-              ok = x.Loop(t) && ok;
-          }));
-    }
+  const auto call = [&](int n, int first) {
+    if (c.how == How::kBatch)
+      ok = x.Batch(n, x.s.data(), x.u.data(), x.vh.data(), first) == csvd::Status::Ok && ok;
+    else if (c.how == How::kFresh || c.how == How::kFreshHuge)
+      ok = x.Fresh(n, c.how == How::kFreshHuge, first) && ok;
+    else if (first < 0)
+      ok = x.Loop(n) && ok;
+    else  // one thread of the loop is the batch on one thread
+      ok = x.Batch(1, x.s.data(), x.u.data(), x.vh.data(), first) == csvd::Status::Ok && ok;
+  };
+  for (int r = 0; r < rounds; ++r) {
+    for (std::size_t i = 0; i < threads.size(); ++i)
+      t.best[i] = std::min(t.best[i], Seconds([&] { call(threads[i], -1); }) / c.count);
+    for (std::size_t i = 0; i < cores.size(); ++i)
+      OnCore(cores[i],
+             [&] { core[i] = std::min(core[i], Seconds([&] { call(1, share); }) / share); });
+  }
   if (!ok) std::fprintf(stderr, "batch_bench: a matrix failed in %s\n", c.what);
-  return best;
+  double rate = 0;
+  for (double x_ : core) rate += 1 / x_;
+  t.core_mean = cores.empty() ? t.best[0] : double(cores.size()) / rate;
+  t.core_fast = cores.empty() ? t.best[0] : *std::min_element(core.begin(), core.end());
+  t.core_slow = cores.empty() ? t.best[0] : *std::max_element(core.begin(), core.end());
+  return t;
 }
 
 }  // namespace
@@ -228,6 +278,8 @@ int main(int argc, char** argv) {
     }
   }
   const int cores = Cores();
+  const std::vector<int> list = CoreList();
+  double spread_fast = 1, spread_slow = 1;
   std::vector<int> threads;
   for (int t : {1, 2, 4, 8})
     if (t < cores) threads.push_back(t);
@@ -238,9 +290,12 @@ int main(int argc, char** argv) {
   std::printf("Nanoseconds per matrix (wall time of the call / matrices):\n\n");
   std::printf("| call | elements | stack | results | MB |");
   for (int t : threads) std::printf(" %d thread%s |", t, t == 1 ? "" : "s");
-  std::printf(" speed-up at %d | per core |\n|---|---|---|---|---|", cores);
+  std::printf(
+      " speed-up at %d over 1 thread | one core, mean | speed-up at %d over it | per core "
+      "|\n|---|---|---|---|---|",
+      cores, cores);
   for (std::size_t i = 0; i < threads.size(); ++i) std::printf("---|");
-  std::printf("---|---|\n");
+  std::printf("---|---|---|---|\n");
 
   const int q = quick ? 10 : 1;
   const Config configs[] = {
@@ -268,12 +323,18 @@ int main(int argc, char** argv) {
                              std::to_string(c.m) + "x" + std::to_string(c.n);
     if (!filter.empty() && name.find(filter) == std::string::npos) continue;
     double megabytes = 0;
-    const std::vector<double> best = c.extended
-                                         ? Measure<long double>(c, threads, rounds, megabytes)
-                                         : Measure<double>(c, threads, rounds, megabytes);
-    std::printf("%s\n", Row(c, megabytes, threads, best).c_str());
+    const Times t = c.extended ? Measure<long double>(c, threads, list, rounds, megabytes)
+                               : Measure<double>(c, threads, list, rounds, megabytes);
+    std::printf("%s\n", Row(c, megabytes, threads, t).c_str());
+    spread_fast = std::min(spread_fast, t.core_fast / t.core_mean);
+    spread_slow = std::max(spread_slow, t.core_slow / t.core_mean);
     std::fflush(stdout);
   }
+
+  std::printf(
+      "\nOne thread on each core in turn: the fastest core took %.2f, the slowest %.2f "
+      "times the mean core's time.\n",
+      spread_fast, spread_slow);
 
   // Starting the threads: a stack of one 1x1 matrix per thread, against one thread.
   if (filter.empty()) {

@@ -4,7 +4,7 @@
 # build/bench/batch.md; the tracked docs/bench.md changes only with --update-docs, which
 # replaces that section there and keeps the rest (scripts/bench.sh in turn keeps this section).
 #
-#   scripts/bench_batch.sh                 about a minute and a half on every core
+#   scripts/bench_batch.sh                 about two minutes on every core
 #   scripts/bench_batch.sh --quick         stacks a tenth as large, printed only
 #   scripts/bench_batch.sh --update-docs   the full run into docs/bench.md
 #
@@ -32,7 +32,7 @@ if ((quick)); then
   exec "$build/bench/batch_bench" --quick --rounds 3
 fi
 
-table=$("$build/bench/batch_bench" --rounds 5)
+table=$("$build/bench/batch_bench" --rounds 3)
 begin="<!-- scripts/bench_batch.sh writes from here to the line below. -->"
 end="<!-- scripts/bench_batch.sh writes up to here. -->"
 section=$build/batch.md
@@ -41,16 +41,23 @@ $begin
 ## The batched call on every core
 
 \`scripts/bench_batch.sh\` times \`csvd::svd_batch\` (\`bench/batch_bench.cpp\`) on contiguous
-row-major stacks, row-major \`std::complex<double>\` unless the row says \`long double\`, with
+row-major stacks of \`std::complex<double>\` (\`long double\` where the row says so), with
 full U and V^H ("u, s, vh") or the values alone ("s"). Each cell is the wall time of one call
-divided by the matrices, the best of five rounds in which the thread counts take turns; "MB" is
-the storage the stack's arrays span. The outputs are written before the timing (warm pages, as a
-buffer used again has) unless the row says "fresh": then each call gets newly mapped pages, of
-4 KiB (as \`numpy.zeros\` gets them, and any allocation beyond glibc's mmap threshold, which is
-32 MiB at most) or huge pages of 2 MiB (as \`numpy.empty\` asks for arrays of 4 MiB and more).
-"svd loop on std::threads" is what a caller writes without the batched call: the stack cut into
-one contiguous slice per thread, one \`csvd::svd\` call per matrix.
+divided by the matrices, the best of three rounds in which the thread counts take turns; "MB"
+is the storage the stack's arrays span (the caches hold 32 MiB). The outputs are written before
+the timing (warm pages, as a buffer used again has) unless the row says "fresh": then each call
+gets newly mapped pages, of 4 KiB (as \`numpy.zeros\` gets them, and any allocation beyond
+glibc's mmap threshold, 32 MiB at most) or huge pages of 2 MiB (as \`numpy.empty\` asks for
+arrays of 4 MiB and more). "svd loop on std::threads" is what a caller writes without the
+batched call: one contiguous slice of the stack per thread, one \`csvd::svd\` call per matrix.
 
+The cores of the development machine (a virtual machine) do not run at one speed: one thread
+pinned to each core in turn takes from about 0.7 to 1.3 times the mean core's time (the line
+below the table gives this run's spread), so a single unpinned thread's time depends on the core
+it happened to get. "one core, mean" is the time per matrix of one thread on the mean core
+(each round runs a share of the stack on every core in turn), and the speed-up over it at all
+cores, divided by their number ("per core"), is the figure to read; the speed-up over the
+unpinned single thread stands beside it.
 Machine: $(grep -m1 '^model name' /proc/cpuinfo | sed 's/.*: //'), $(c++ --version | head -n1), $(date +%Y-%m-%d).
 It is shared with other work: a load average above 1 before or after the run means that other
 processes held cores during it, and the speed-ups at the largest thread counts are then lower
