@@ -44,7 +44,7 @@ $begin
 row-major stacks of \`std::complex<double>\` (\`long double\` where the row says so), with
 full U and V^H ("u, s, vh") or the values alone ("s"). Each cell is the wall time of one call
 divided by the matrices, the best of three rounds in which the thread counts take turns; "MB"
-is the storage the stack's arrays span (the caches hold 32 MiB). The outputs are written before
+is the storage the stack's arrays span (the caches hold 1 MiB per core and 32 MiB in all). The outputs are written before
 the timing (warm pages, as a buffer used again has) unless the row says "fresh": then each call
 gets newly mapped pages, of 4 KiB (as \`numpy.zeros\` gets them, and any allocation beyond
 glibc's mmap threshold, 32 MiB at most) or huge pages of 2 MiB (as \`numpy.empty\` asks for
@@ -52,13 +52,16 @@ arrays of 4 MiB and more). "svd loop on std::threads" is what a caller writes wi
 batched call: one contiguous slice of the stack per thread, one \`csvd::svd\` call per matrix.
 
 The cores of the development machine (a virtual machine) do not run at one speed: one thread
-pinned to each core in turn takes from about 0.7 to 1.3 times the mean core's time (the line
+pinned to each core in turn takes from about 0.7 to 1.5 times the mean core's time (the line
 below the table gives this run's spread), so a single unpinned thread's time depends on the core
 it happened to get. "one core, mean" is the time per matrix of one thread on the mean core
 (each round runs a share of the stack on every core in turn), and the speed-up over it at all
 cores, divided by their number ("per core"), is the figure to read; the speed-up over the
-unpinned single thread stands beside it.
-Machine: $(grep -m1 '^model name' /proc/cpuinfo | sed 's/.*: //'), $(c++ --version | head -n1), $(date +%Y-%m-%d).
+unpinned single thread stands beside it. The rows on fresh 4 KiB pages show what the first
+touch of the outputs costs when it falls on the call; the Python module's section below says
+why that matters there.
+
+Machine: $(grep -m1 '^model name' /proc/cpuinfo | sed 's/.*: //'), $(nproc) cores available, $(c++ --version | head -n1), $(date +%Y-%m-%d).
 It is shared with other work: a load average above 1 before or after the run means that other
 processes held cores during it, and the speed-ups at the largest thread counts are then lower
 than the machine gives.
