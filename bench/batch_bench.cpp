@@ -91,19 +91,21 @@ struct Stack {
       : m(m_), n(n_), count(count_), vectors(vectors_) {
     std::mt19937_64 g(0x5eedull + unsigned(m * 16 + n));
     std::uniform_real_distribution<double> part(-1, 1);
-    a.resize(std::size_t(count) * m * n);
+    const std::size_t c = std::size_t(count), rows = std::size_t(m), cols = std::size_t(n);
+    a.resize(c * rows * cols);
     for (C& z : a) {
       const double re = part(g);
       z = C(R(re), R(part(g)));
     }
-    s.assign(std::size_t(count) * std::min(m, n), 0);
+    s.assign(c * std::min(rows, cols), 0);
     if (vectors) {  // touched once here: the timings then see warm pages, as a reused buffer has
-      u.assign(std::size_t(count) * m * m, 0);
-      vh.assign(std::size_t(count) * n * n, 0);
+      u.assign(c * rows * rows, 0);
+      vh.assign(c * cols * cols, 0);
     }
   }
   double Megabytes() const {
-    return double((a.size() + std::size_t(count) * (vectors ? m * m + n * n : 0)) * sizeof(C) +
+    return double((a.size() + std::size_t(count) * std::size_t(vectors ? m * m + n * n : 0)) *
+                      sizeof(C) +
                   s.size() * sizeof(R)) /
            1e6;
   }
@@ -132,10 +134,11 @@ struct Stack {
     const int k = std::min(m, n);
     const auto slice = [&](int first, int last, char* ok) {
       for (int i = first; i < last; ++i) {
-        const std::size_t x = std::size_t(i);
+        const std::size_t x = std::size_t(i), mm = std::size_t(m), nn = std::size_t(n);
         if (csvd::svd(csvd::Layout::RowMajor, vectors ? csvd::Job::Full : csvd::Job::None, vectors,
-                      m, n, &a[x * m * n], n, &s[x * k], vectors ? &u[x * m * m] : nullptr, m,
-                      vectors ? &vh[x * n * n] : nullptr, n) != csvd::Status::Ok)
+                      m, n, &a[x * mm * nn], n, &s[x * std::size_t(k)],
+                      vectors ? &u[x * mm * mm] : nullptr, m, vectors ? &vh[x * nn * nn] : nullptr,
+                      n) != csvd::Status::Ok)
           *ok = 0;
       }
     };

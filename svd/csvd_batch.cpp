@@ -357,8 +357,8 @@ Status Run(const Stack<T>& x, const S* status, int threads) {
   const csvd_internal::ModelEnvironment env;  // for the calling thread's share
   // Without room for the workers this thread takes the whole stack; where a thread cannot
   // start, the ones started and this one share its part.
-  const std::unique_ptr<Worker<T>[]> workers(threads > 1 ? new (std::nothrow) Worker<T>[threads - 1]
-                                                         : nullptr);
+  const std::unique_ptr<Worker<T>[]> workers(
+      threads > 1 ? new (std::nothrow) Worker<T>[std::size_t(threads - 1)] : nullptr);
   const int helpers = workers ? threads - 1 : 0;
   int started = 0;
   for (; started < helpers; ++started) {
