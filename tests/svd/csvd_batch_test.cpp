@@ -349,7 +349,13 @@ TYPED_TEST(CsvdBatch, ExtremeArgumentsAreRefusedUntouched) {
       const bool trusted = which == 8 && value > 0;
       const bool runs = (which == 2 && value == 0) || (which == 9 && value >= 0);
       if (trusted) continue;
-      if (which == 8 && value == 0) {  // an empty stack: nothing to touch
+      if (which == 8 && value == 0) {  // an empty stack: nothing to touch, null arrays too
+        EXPECT_EQ(x.Cpp(), Status::Ok);
+        EXPECT_EQ(x.FromCEntry(), Status::Ok);
+        x.a = x.e = nullptr;
+        x.s = nullptr;
+        x.u = x.vh = x.uhe = nullptr;
+        x.status = nullptr;
         EXPECT_EQ(x.Cpp(), Status::Ok);
         EXPECT_EQ(x.FromCEntry(), Status::Ok);
         continue;
