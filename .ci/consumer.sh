@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The installed package works for other projects: configure and build this one, install it to
-# a temporary prefix, build examples/lsq (C++) and examples/c (C) against that prefix alone and
-# run them.
+# a temporary prefix, build examples/lsq and examples/batch (C++) and examples/c (C) against that
+# prefix alone and run them.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -18,6 +18,11 @@ cmake -S "$root/examples/lsq" -B "$tmp/lsq" -DCMAKE_PREFIX_PATH="$tmp/prefix" \
   -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$tmp/lsq" -j "$(nproc)" >/dev/null
 "$tmp/lsq/lsq"
+
+cmake -S "$root/examples/batch" -B "$tmp/batch" -DCMAKE_PREFIX_PATH="$tmp/prefix" \
+  -DCMAKE_BUILD_TYPE=Release -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
+cmake --build "$tmp/batch" -j "$(nproc)" >/dev/null
+"$tmp/batch/batch"
 
 cmake -S "$root/examples/c" -B "$tmp/c" -DCMAKE_PREFIX_PATH="$tmp/prefix" \
   -DCMAKE_BUILD_TYPE=Release -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null

@@ -13,6 +13,9 @@ MODES = [("vectors", "Full U and V (CSVD nu = m, nv = n; LAPACK jobu = jobvt = '
          ("values", "Singular values only (CSVD nu = nv = 0; LAPACK 'N')")]
 SHAPES = ["2x2", "3x3", "4x4", "5x5", "5x4", "6x6", "8x8", "8x4", "8x1"]
 UNITS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
+# Everything from this line on in the existing report is kept: other scripts' sections
+# (scripts/bench_batch.sh's) and the text beside them.
+KEPT = "<!-- The sections below are not written by scripts/bench.sh, which keeps them. -->"
 
 
 def load(path):
@@ -165,6 +168,13 @@ def main():
     out += ["", "![median time per call](bench.png)", ""] if args.plot else [""]
     text = "\n".join(out)
     if args.markdown:
+        try:
+            with open(args.markdown) as f:
+                old = f.read()
+            if KEPT in old:
+                text += "\n" + old[old.index(KEPT):]
+        except OSError:
+            pass
         with open(args.markdown, "w") as f:
             f.write(text)
     else:

@@ -94,9 +94,11 @@ Status svd(Complex a[][maxA], int m, int n, int p, int nu, int nv, float s[], Co
 // that matrix k gets, and its status, is what svd(layout, jobu, want_vh, m, n, a + k * stride_a,
 // lda, s + k * stride_s, ...) gives, whatever the number of threads.
 //   status   out  status[k], k < count: matrix k's Status. May be null.
-//   threads  in   the threads that share the stack, the calling one among them: 0 for one per
-//                 core available to the process; never more than count. Where no more threads
-//                 can be started, the ones that could share it.
+//   threads  in   the threads that share the stack, the calling one among them, never more
+//                 than count. 0 leaves the number to the call: one per core available to the
+//                 process, fewer for a stack too small to keep them busy (starting a thread
+//                 costs some 25 us; each gets about 50 us of work at least). Where no more
+//                 threads can be started, the ones that could share the stack.
 // Returns Ok when every matrix is Ok, else the status of the first matrix (lowest k) that is not.
 //
 // The arguments are checked once, for the whole stack, before anything is read; when they fail
@@ -104,7 +106,7 @@ Status svd(Complex a[][maxA], int m, int n, int p, int nu, int nv, float s[], Co
 // has svd's limits (and a, s, u, vh as svd needs them), and besides:
 //   - count >= 0 and threads >= 0. With count == 0 nothing is touched and the arrays may be null.
 //   - Each array's storage over the stack, from its lowest to its highest byte, lies within the
-//     address space and spans at most min(PTRDIFF_MAX, 2^61) bytes.
+//     address space and spans at most PTRDIFF_MAX bytes, and less than 2^61.
 //   - An input's stride is free: 0 gives every matrix the same A, and negative strides walk back.
 //   - The regions of the outputs (s, u, vh, each from its first to its last element, and
 //     status[k]) of any two matrices are apart, and so are those of one matrix, as for svd. The

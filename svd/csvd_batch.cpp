@@ -7,12 +7,15 @@
 #include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <thread>
-#include <type_traits>
-#include <vector>
 
 #if defined(__linux__)
 #include <sched.h>
+#endif
+#if defined(__unix__) || defined(__APPLE__)
+#include <pthread.h>
 #endif
 
 #include "svd/csvd.hpp"
@@ -27,8 +30,8 @@ using Index = std::ptrdiff_t;
 using Bytes = std::intmax_t;
 using Address = std::uintmax_t;
 
-// The most bytes one array may span over the stack: PTRDIFF_MAX, and 2^61 where that is more,
-// so that the sums and differences below stay within Bytes. 2^61 bytes is far beyond any
+// The most bytes one array may span over the stack: PTRDIFF_MAX, or 2^61 - 1 where that is less,
+// so that the sums and differences below stay within Bytes; 2^61 bytes lie far beyond any
 // address space in use.
 constexpr Bytes kMaxSpan = PTRDIFF_MAX < (INTMAX_MAX >> 2) ? PTRDIFF_MAX : INTMAX_MAX >> 2;
 
@@ -145,6 +148,61 @@ int AvailableCores() {
   return cores > 0 && cores < INT_MAX ? int(cores) : 1;
 }
 
+// A thread that runs main(arg). With POSIX threads its stack is 1 MiB rather than the system's
+// default (8 MiB on Linux): a matrix needs a few KiB, and stacks that small stay in the C
+// library's cache from one call to the next, so that the threads start in half the time.
+#if defined(__unix__) || defined(__APPLE__)
+class Thread {
+ public:
+  Thread() = default;
+  Thread(const Thread&) = delete;
+  Thread& operator=(const Thread&) = delete;
+  bool Start(void (*main)(void*), void* arg) {
+    main_ = main;
+    arg_ = arg;
+    pthread_attr_t attr;
+    if (pthread_attr_init(&attr) != 0) return false;
+    pthread_attr_setstacksize(&attr, std::size_t(1) << 20);  // where refused, the default
+    started_ = pthread_create(&id_, &attr, &Thread::Enter, this) == 0;
+    pthread_attr_destroy(&attr);
+    return started_;
+  }
+  // False for a thread that never started.
+  bool Join() { return started_ && pthread_join(id_, nullptr) == 0; }
+
+ private:
+  static void* Enter(void* self) {
+    const Thread& t = *static_cast<Thread*>(self);
+    t.main_(t.arg_);
+    return nullptr;
+  }
+  pthread_t id_{};
+  void (*main_)(void*) = nullptr;
+  void* arg_ = nullptr;
+  bool started_ = false;
+};
+#else
+class Thread {
+ public:
+  bool Start(void (*main)(void*), void* arg) {
+    try {
+      thread_ = std::thread(main, arg);
+      return true;
+    } catch (...) {
+      return false;
+    }
+  }
+  bool Join() {
+    if (!thread_.joinable()) return false;
+    thread_.join();
+    return true;
+  }
+
+ private:
+  std::thread thread_;
+};
+#endif
+
 // Where each matrix's status goes: the C++ Status array or the C int array (either may be null).
 struct Statuses {
   Status* status;
@@ -257,40 +315,66 @@ void Share(const Stack<T>& x, std::atomic<long long>& next, int chunk, Outcome& 
   }
 }
 
+// One of the threads that share a stack with the calling one.
+template <class T>
+struct Worker {
+  const Stack<T>* x;
+  std::atomic<long long>* next;
+  int chunk;
+  Outcome outcome;
+  Thread thread;
+
+  static void Main(void* self) {
+    Worker& w = *static_cast<Worker*>(self);
+    // A new thread may start with its creator's floating-point state or with the system's: it
+    // takes the routine's controls and, with its flags cleared, gathers those of its own share.
+    const csvd_internal::ModelEnvironment own;
+    TakeFlags();
+    Share(*w.x, *w.next, w.chunk, w.outcome);
+    w.outcome.flags = TakeFlags();
+  }
+};
+
+// The threads a stack of count m-by-n matrices keeps busy when the caller leaves the number to
+// the call: starting one costs some 25 us, one matrix about m n / 10 us (10 us at 8x8 with U
+// and V, 0.4 us at 2x2), and each thread gets about 50 us of work at least.
+int Busy(int m, int n, int count) {
+  const long long work = count * (long long)(m * n) / 10;  // in us
+  return int(std::clamp<long long>(work / 50, 1, count));
+}
+
 template <class T, class S>
 Status Run(const Stack<T>& x, const S* status, int threads) {
   if (!Accepted(x, status, threads)) return Status::InvalidArgument;
   if (x.count == 0) return Status::Ok;
-  threads = std::min(threads == 0 ? AvailableCores() : threads, x.count);
+  threads = threads == 0 ? std::min(AvailableCores(), Busy(x.m, x.n, x.count))
+                         : std::min(threads, x.count);
   // Chunks small enough that threads running at different speeds end together, large enough
   // that taking one costs nothing beside its matrices.
   const int chunk = int(std::clamp<long long>(x.count / (16LL * threads), 1, 64));
   std::atomic<long long> next{0};
 
   const csvd_internal::ModelEnvironment env;  // for the calling thread's share
-  Outcome first;
-  std::vector<Outcome> outcomes;  // one for each thread started
-  std::vector<std::thread> workers;
-  try {
-    outcomes.resize(std::size_t(threads - 1));
-    workers.reserve(std::size_t(threads - 1));
-    for (Outcome& outcome : outcomes)
-      workers.emplace_back([&x, &next, chunk, &outcome] {
-        // A new thread starts with its creator's floating-point state: it takes the routine's
-        // controls and, with its flags cleared, gathers those of its own share.
-        const csvd_internal::ModelEnvironment own;
-        TakeFlags();
-        Share(x, next, chunk, outcome);
-        outcome.flags = TakeFlags();
-      });
-  } catch (...) {
-    // No more threads, or no room to keep them: the ones started and this one share the stack.
+  // Without room for the workers this thread takes the whole stack; where a thread cannot
+  // start, the ones started and this one share its part.
+  const std::unique_ptr<Worker<T>[]> workers(
+      threads > 1 ? new (std::nothrow) Worker<T>[std::size_t(threads - 1)] : nullptr);
+  const int helpers = workers ? threads - 1 : 0;
+  int started = 0;
+  for (; started < helpers; ++started) {
+    Worker<T>& w = workers[std::size_t(started)];
+    w.x = &x;
+    w.next = &next;
+    w.chunk = chunk;
+    if (!w.thread.Start(&Worker<T>::Main, &w)) break;
   }
+  Outcome first;
   Share(x, next, chunk, first);
-  for (std::size_t t = 0; t < workers.size(); ++t) {
-    workers[t].join();
-    AddFlags(outcomes[t].flags);
-    if (outcomes[t].first < first.first) first = outcomes[t];
+  for (int t = 0; t < started; ++t) {
+    const Worker<T>& w = workers[std::size_t(t)];
+    workers[std::size_t(t)].thread.Join();
+    AddFlags(w.outcome.flags);
+    if (w.outcome.first < first.first) first = w.outcome;
   }
   return first.status;
 }

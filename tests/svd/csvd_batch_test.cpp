@@ -179,7 +179,9 @@ Plan Lay(const Case& c) {
 template <class T>
 struct Arena {
   std::vector<T> cells;
-  std::complex<T>* z(Index offset) { return reinterpret_cast<std::complex<T>*>(&cells[offset]); }
+  std::complex<T>* z(Index offset) {
+    return reinterpret_cast<std::complex<T>*>(&cells[std::size_t(offset)]);
+  }
 };
 
 // The stack's input in an arena of sentinels: matrix k of A and E drawn with full mantissas and
@@ -347,7 +349,13 @@ TYPED_TEST(CsvdBatch, ExtremeArgumentsAreRefusedUntouched) {
       const bool trusted = which == 8 && value > 0;
       const bool runs = (which == 2 && value == 0) || (which == 9 && value >= 0);
       if (trusted) continue;
-      if (which == 8 && value == 0) {  // an empty stack: nothing to touch
+      if (which == 8 && value == 0) {  // an empty stack: nothing to touch, null arrays too
+        EXPECT_EQ(x.Cpp(), Status::Ok);
+        EXPECT_EQ(x.FromCEntry(), Status::Ok);
+        x.a = x.e = nullptr;
+        x.s = nullptr;
+        x.u = x.vh = x.uhe = nullptr;
+        x.status = nullptr;
         EXPECT_EQ(x.Cpp(), Status::Ok);
         EXPECT_EQ(x.FromCEntry(), Status::Ok);
         continue;
