@@ -238,13 +238,17 @@ Index Chunk(const Stack<In, O>& x, const Shape& sh, Index k0, int count, int thr
   return -1;
 }
 
-py::array Zeros(const std::vector<Index>& shape, const py::dtype& dtype) {
-  // numpy.zeros takes its memory zeroed from the system as pages are first touched, so the
-  // threads that write the results also take the cost of the pages; and the padding bytes of a
-  // long double are zero in every result.
+// A result array. Every element of it is written before the call returns it: by the batched
+// call (all it declares, for every matrix whose entries are finite; the call is discarded
+// otherwise) or by the stores after it. So it comes from numpy.empty, which takes large arrays
+// in huge pages, where numpy.zeros (calloc) takes fresh 4 KiB pages, a page fault each at the
+// first write. Long double results come zeroed all the same: their 6 padding bytes are not
+// written, and zero they make equal results equal byte for byte.
+py::array Result(const std::vector<Index>& shape, const py::dtype& dtype) {
   py::tuple t(shape.size());
   for (std::size_t i = 0; i < shape.size(); ++i) t[i] = shape[i];
-  return py::module_::import("numpy").attr("zeros")(t, dtype);
+  const bool extended = dtype.kind() == 'c' ? dtype.itemsize() == 32 : dtype.itemsize() == 16;
+  return py::module_::import("numpy").attr(extended ? "zeros" : "empty")(t, dtype);
 }
 
 bool Aligned(const py::array& x) {
@@ -295,7 +299,7 @@ py::tuple Run(const py::array& a_any, const py::object& e_any, int jobu, bool wa
   sh.vr = !want_vh ? 0 : full ? sh.n : sh.k;
 
   const py::dtype type = py::dtype::of<O>(), real = py::dtype::of<Real<O>>();
-  py::array s = Zeros({count, sh.k}, real);
+  py::array s = Result({count, sh.k}, real);
   py::object u = py::none(), vh = py::none(), uhe = py::none();
   Stack<In, O> x{a.data(),
                  sh.p > 0 ? e.data() : nullptr,
@@ -304,17 +308,17 @@ py::tuple Run(const py::array& a_any, const py::object& e_any, int jobu, bool wa
                  nullptr,
                  nullptr};
   if (sh.cu > 0) {
-    py::array arr = Zeros({count, sh.m, sh.cu}, type);
+    py::array arr = Result({count, sh.m, sh.cu}, type);
     x.u = static_cast<O*>(arr.mutable_data());
     u = arr;
   }
   if (sh.vh()) {
-    py::array arr = Zeros({count, sh.vr, sh.n}, type);
+    py::array arr = Result({count, sh.vr, sh.n}, type);
     x.vh = static_cast<O*>(arr.mutable_data());
     vh = arr;
   }
   if (!e_any.is_none()) {
-    py::array arr = Zeros({count, sh.m, sh.p}, type);
+    py::array arr = Result({count, sh.m, sh.p}, type);
     x.uhe = static_cast<O*>(arr.mutable_data());
     uhe = arr;
   }
