@@ -97,23 +97,35 @@ cat >"$report" <<DOC
 
 \`scripts/bench_python.sh\` times \`csvd.svd(a, threads=1)\` and \`csvd.svd(a)\` (every core) on
 seeded stacks of complex128 matrices, with full U and V and with the singular values alone
-(\`compute_uv=False\`). On one thread it runs beside a C++ loop over the same stack, the library's
-batched call \`csvd::svd_batch<double>\` with threads = 1 (built by the script against the
-module's own build of the library), and beside \`numpy.linalg.svd(a)\`, which runs one LAPACK
-call per matrix on one core. Each time of the module covers the whole call: the decompositions
-and the allocation and filling of the results (complex128 u and vh and float64 s, as NumPy
-returns them; the batched call rounds the routine's values into them once, and nothing is
-converted afterwards). The C++ loop writes into arrays it allocated once, so that its time is
-the routine's alone. The calls take turns, seven rounds, and the tables show the best time of
-each: the development machine is shared with other work and its cores change speed, and the
-best time is the least disturbed one. What other work ran shows in the load averages.
+(\`compute_uv=False\`). On one thread, with the process pinned to the core that other work left
+most idle, it runs beside a C++ loop over the same stack, the library's batched call
+\`csvd::svd_batch<double>\` with threads = 1 (built by the script against the module's own build
+of the library), once into arrays allocated once (the routine's time alone) and once into new
+arrays for each call, as a call that returns its results must have; and beside
+\`numpy.linalg.svd(a)\`, which runs one LAPACK call per matrix on one core (NumPy here loads the
+reference BLAS and LAPACK, single-threaded; the OpenBLAS variables are unset for the run all the
+same). Each time of the module covers the whole call: the decompositions and the allocation and
+filling of the results (complex128 u and vh and float64 s, as NumPy returns them; the batched
+call rounds the routine's values into them once, and nothing is converted afterwards). On every
+core the module runs beside the C++ loop into new arrays on one thread and on all of them. The
+calls take turns, seven rounds, and the tables show the best time of each: the development
+machine is shared with other work and its cores change speed, and the best time is the least
+disturbed one. What other work ran shows in the load averages.
 
 $table
 
+On one thread the module's time per matrix is that of the C++ loop into new arrays within 2 %
+at values only and at most that with u and vh (where it is below, its results come from
+`numpy.empty`, in huge pages from 4 MiB on, and the C++ loop's from calloc, in 4 KiB pages);
+beside the loop into arrays allocated once it adds the first touch of its new results: 1 to 3 %
+at 4x4 and 8x8, 13 % with u and vh at 2x2, where the decomposition is shortest.
+
 Every core runs the same per-matrix work as one thread, so what keeps the speed-up below the
 number of cores lies outside the decompositions: other work on the machine (the load average
-counts the cores it took), cores that run slower when all of them are busy, and, with u and vh,
-the first touch of the fresh pages of the results, which the system zeroes page by page.
+counts the cores it took), cores that run at different speeds, the start of the batched call's
+threads for each chunk of the stack (about 0.5 ms at 15 threads; a stack of these sizes is one
+chunk), and, with u and vh, the first touch of the fresh pages of the results. The module's
+speed-up is the C++ call's within the spread of the runs.
 DOC
 cat "$report"
 echo "bench_python.sh: wrote $report"
