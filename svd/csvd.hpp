@@ -97,7 +97,7 @@ Status svd(Complex a[][maxA], int m, int n, int p, int nu, int nv, float s[], Co
 //   threads  in   the threads that share the stack, the calling one among them, never more
 //                 than count. 0 leaves the number to the call: one per core available to the
 //                 process, fewer for a stack too small to keep them busy (starting a thread
-//                 costs some 25 us; each gets about 50 us of work at least). Where no more
+//                 costs some 30 us; each gets about 50 us of work at least). Where no more
 //                 threads can be started, the ones that could share the stack.
 // Returns Ok when every matrix is Ok, else the status of the first matrix (lowest k) that is not.
 //
