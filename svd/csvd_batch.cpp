@@ -336,8 +336,8 @@ struct Worker {
 };
 
 // The threads a stack of count m-by-n matrices keeps busy when the caller leaves the number to
-// the call: starting one costs some 30 us, one matrix about m n / 10 us (10 us at 8x8 with U
-// and V, 0.4 us at 2x2), and each thread gets about 50 us of work at least.
+// the call: starting one costs some 30 us, one matrix at least about m n / 10 us (6.4 us at 8x8,
+// 0.4 us at 2x2; U and V take more), and each thread gets about 50 us of work at least.
 int Busy(int m, int n, int count) {
   const long long work = count * (long long)(m * n) / 10;  // in us
   return int(std::clamp<long long>(work / 50, 1, count));
