@@ -47,7 +47,7 @@ const char* to_string(Status status);
 //   vh  out  when want_vh, the n-by-n unitary V^H (row k of V^H, conjugated, is the right singular
 //            vector of s[k]); leading dimension ldvh. Otherwise vh and ldvh are not used.
 // Column k of U and row k of V^H belong to s[k]. T is float, double or long double (the library
-// holds these three).
+// holds these three; float and double only where long double is narrow, see the end).
 //
 // Needs 1 <= m <= maxA, 1 <= n <= maxA, a and s not null, u not null when jobu != None, vh not
 // null when want_vh, and each leading dimension at least the row length of its matrix (RowMajor)
@@ -83,7 +83,32 @@ Status svd(Layout layout, Job jobu, bool want_vh, int m, int n, const std::compl
 // a and s not null, u not null when nu > 0 and v not null when nv > 0; otherwise, and where
 // CSVD itself would refuse the call untouched (arguments outside its limits, regions that share
 // a byte), it returns InvalidArgument and nothing is read or written.
+#if CSVD_LONG_DOUBLE_EXTENDED
 Status svd(Complex a[][maxA], int m, int n, int p, int nu, int nv, float s[], Complex u[][maxA],
            Complex v[][maxA]);
+#else
+// Where long double cannot hold the extended values (CSVD_LONG_DOUBLE_EXTENDED is 0, see
+// svd/csvd.h), the library holds svd for float and double only: a use of svd<long double> or of
+// the form above stops the build, with the reason where the compiler can give one.
+#ifdef CSVD_NARROW_MESSAGE
+#define CSVD_ABSENT(what) CSVD_NARROW_MESSAGE(what)
+Status svd(Complex a[][maxA], int m, int n, int p, int nu, int nv, float s[], Complex u[][maxA],
+           Complex v[][maxA]) CSVD_ABSENT("Every array of csvd::svd on CSVD's arrays");
+#else
+#define CSVD_ABSENT(what) = delete
+#endif
+template <>
+Status svd<long double>(Layout layout, Job jobu, bool want_vh, int m, int n,
+                        const std::complex<long double>* a, int lda, long double* s,
+                        Out<long double> u, int ldu, Out<long double> vh, int ldvh)
+    CSVD_ABSENT("csvd::svd<long double>");
+template <>
+Status svd<long double>(Layout layout, Job jobu, bool want_vh, int m, int n,
+                        const std::complex<long double>* a, int lda, long double* s,
+                        Out<long double> u, int ldu, Out<long double> vh, int ldvh, int p,
+                        In<long double> e, int lde, Out<long double> uhe, int lduhe)
+    CSVD_ABSENT("csvd::svd<long double>");
+#undef CSVD_ABSENT
+#endif
 
 }  // namespace csvd

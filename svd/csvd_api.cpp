@@ -127,12 +127,14 @@ const char* to_string(Status status) {
   return "unknown status";
 }
 
+#if CSVD_LONG_DOUBLE_EXTENDED
 Status svd(Complex a[][maxA], int m, int n, int p, int nu, int nv, float s[], Complex u[][maxA],
            Complex v[][maxA]) {
   if (!csvd_internal::Accepts(a, m, n, p, nu, nv, s, u, v)) return Status::InvalidArgument;
   if (csvd_internal::Run(a, m, n, p, nu, nv, s, u, v)) return Status::Ok;
   return CauseOfFailure(a, m, n, p, s);
 }
+#endif
 
 template <class T>
 Status svd(Layout layout, Job jobu, bool want_vh, int m, int n, const std::complex<T>* a, int lda,
@@ -206,7 +208,9 @@ Status svd(Layout layout, Job jobu, bool want_vh, int m, int n, const std::compl
                       Out<T>, int, int, In<T>, int, Out<T>, int);
 CSVD_INSTANTIATE(float)
 CSVD_INSTANTIATE(double)
+#if CSVD_LONG_DOUBLE_EXTENDED
 CSVD_INSTANTIATE(long double)
+#endif
 #undef CSVD_INSTANTIATE
 
 }  // namespace csvd
