@@ -10,18 +10,19 @@
 # file (AARCH64_CASES cases, default 500000), recomputed on the target, and the routine's bit
 # dump, which the target's dump must equal (the dump prints each extended value as sign,
 # exponent and 64-bit significand, whatever long double is). The dump is compared for g++ -O2,
-# g++ -O0 and clang++ -O3 builds.
+# g++ -O0 and clang++ -O3 builds. Another target is another toolchain file and cross_check line.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 cases=${AARCH64_CASES:-500000}
 jobs=6
 
-# Debian's packages for the commands that are missing; each argument is command:package.
+# Installs those of the named Debian packages that are missing.
 install_missing() {
-  local need=() pair sudo=()
-  for pair in "$@"; do
-    command -v "${pair%%:*}" >/dev/null || need+=("${pair#*:}")
+  local need=() package sudo=()
+  for package in "$@"; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'ok installed' ||
+      need+=("$package")
   done
   ((${#need[@]})) || return 0
   [ "$(id -u)" -eq 0 ] || sudo=(sudo)
@@ -46,21 +47,19 @@ logged "$x87.build.log" cmake --build "$x87" --target soft_ext_stress csvd_bitdu
 "$x87/tools/softext/soft_ext_stress" --write "$x87/vectors.txt" --cases "$cases" --seed 12
 "$x87/tools/bitdump/csvd_bitdump" >"$x87/bits.txt"
 
-# One target, named by its GNU triple, with its toolchain file in cmake/toolchains: the whole
-# test suite from a g++ build at -O2 (as the dev preset builds), then the bit dump alone from
-# g++ -O0 and clang++ -O3 builds.
+# One target: its toolchain file cmake/toolchains/$1.cmake, and the Debian packages it needs (its
+# cross compiler, its emulator). The whole test suite runs from a g++ build at -O2 (as the dev
+# preset builds), then the bit dump alone from g++ -O0 and clang++ -O3 builds.
 cross_check() {
-  local triple=$1
-  local toolchain=$root/cmake/toolchains/$triple.cmake
-  local emulator
-  emulator=$(sed -n 's/^set(corvantix_emulator \([^ )]*\))$/\1/p' "$toolchain")
-  [ -n "$emulator" ] || { echo "$toolchain names no emulator"; return 1; }
-  install_missing "$triple-g++:g++-$triple" "$emulator:qemu-user"
+  local name=$1
+  shift
+  local toolchain=$root/cmake/toolchains/$name.cmake
+  install_missing "$@"
 
   local build type compiler cc dir what
   for build in "g++ RelWithDebInfo" "g++ Debug" "clang++ Release"; do
     read -r compiler type <<<"$build"
-    dir=$root/build/cross/$triple-$compiler-$type
+    dir=$root/build/cross/$name-$compiler-$type
     cc=()
     [ "$compiler" = clang++ ] && cc=(-DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang)
     logged "$dir.configure.log" cmake -S "$root" -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
@@ -76,10 +75,10 @@ cross_check() {
     fi
     logged "$dir.test.log" ctest --test-dir "$dir" "${what[@]}" -j "$jobs" --output-on-failure \
       --no-tests=error
-    echo "$triple ($compiler $type): $(grep 'tests passed' "$dir.test.log")," \
+    echo "$name ($compiler $type): $(grep 'tests passed' "$dir.test.log")," \
       "the bit dump's $(grep -c '^case' "$dir/tests/bitdump/bits.txt") cases as on the x87 unit"
     sed -n 's/^\t *[0-9]* - \(.*\)/  not run: \1/p' "$dir.test.log"
   done
 }
 
-cross_check aarch64-linux-gnu
+cross_check aarch64-linux-gnu g++-aarch64-linux-gnu qemu-user
