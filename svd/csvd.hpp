@@ -52,9 +52,9 @@ const char* to_string(Status status);
 // Needs 1 <= m <= maxA, 1 <= n <= maxA, a and s not null, u not null when jobu != None, vh not
 // null when want_vh, and each leading dimension at least the row length of its matrix (RowMajor)
 // or its number of rows (ColMajor) and small enough that the offset of the matrix's last element
-// fits an int (at most INT_MAX). Every int is accepted as it is, without overflow. The outputs s, u, vh (each taken from its first to its last
-// element) must not overlap each other; an output may share storage with an input, since all
-// input is read before anything is written.
+// fits an int (at most INT_MAX). Every int is accepted as it is, without overflow. The outputs s,
+// u, vh (each taken from its first to its last element) must not overlap each other; an output may
+// share storage with an input, since all input is read before anything is written.
 //
 // A is copied exactly into CSVD's arrays; a wide matrix (m < n) is decomposed as A^H = V S U^H,
 // so that U and V^H come from CSVD's V and U. The results are CSVD's, each part rounded once
@@ -63,6 +63,8 @@ const char* to_string(Status status);
 // declared elements of s, u and vh is written (gaps between rows or columns keep their values).
 // The roundings into T are made in CSVD's floating-point environment (see svd/csvd.h), so they
 // too have the same bits in every caller's environment, and the caller's controls come back.
+// Where long double is not the x87 format (x86-64 with -mlong-double-64), no instruction of the
+// call uses the x87 unit, and its controls and flags are left alone: only MXCSR is set.
 template <class T>
 Status svd(Layout layout, Job jobu, bool want_vh, int m, int n, const std::complex<T>* a, int lda,
            T* s, Out<T> u, int ldu, Out<T> vh, int ldvh);
