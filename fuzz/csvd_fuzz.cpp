@@ -284,10 +284,10 @@ void FuzzStatusOverload(Bytes& in) {
 // The interface for the caller's own matrices.
 //
 // The bytes choose T, the layout, the overload (with or without E), Job and want_vh, then m, n,
-// p, the five leading dimensions, the pointers (null, vh at u, uhe at e) and the entries. Every
-// buffer holds a distinct sentinel in each cell, guards before and after included. The verdict
-// is computed here from the header's limits in 64-bit arithmetic; outside them the call must
-// return InvalidArgument and change no cell. Within them the call must return the status that
+// p, the five leading dimensions, the pointers (null, vh or uhe at u, uhe at e) and the entries.
+// Every buffer holds a distinct sentinel in each cell, guards before and after included. The
+// verdict is computed here from the header's limits in 64-bit arithmetic; outside them the call
+// must return InvalidArgument and change no cell. Within them the call must return the status that
 // CSVD's own call on the same widened input (A^H for a wide A) leads to, write exactly the
 // declared elements of its outputs, each CSVD's value rounded once into T, and change nothing
 // else; the result of CSVD's call must pass the checking core, and for Ok the caller's factors
@@ -347,11 +347,12 @@ struct Call {
   bool want_vh, extra;  // extra: the overload with E
   int m, n, p;          // p only with extra
   int lda, ldu, ldvh, lde, lduhe;
-  unsigned nulls;  // bit Pointer: that pointer is null
-  bool vh_at_u, uhe_at_e;
+  unsigned nulls;                    // bit Pointer: that pointer is null
+  bool vh_at_u, uhe_at_u, uhe_at_e;  // that output placed at the first element of u or e
 
   bool Null(Pointer x) const {
     if (x == kVh && vh_at_u) return Null(kU);
+    if (x == kUhe && uhe_at_u) return Null(kU);
     if (x == kUhe && uhe_at_e) return Null(kE);
     return nulls >> x & 1;
   }
@@ -370,13 +371,14 @@ struct Call {
     char buf[256];
     std::snprintf(buf, sizeof buf,
                   "svd<%s> %s jobu %d vh %d m %d n %d p %d%s lda %d ldu %d ldvh %d lde %d "
-                  "lduhe %d nulls %u%s%s",
+                  "lduhe %d nulls %u%s%s%s",
                   type == 0   ? "float"
                   : type == 1 ? "double"
                               : "long double",
                   layout == Layout::RowMajor ? "row" : "col", static_cast<int>(jobu), want_vh, m, n,
                   p, extra ? "" : " (no E)", lda, ldu, ldvh, lde, lduhe, nulls,
-                  vh_at_u ? " vh at u" : "", uhe_at_e ? " uhe at e" : "");
+                  vh_at_u ? " vh at u" : "", uhe_at_u ? " uhe at u" : "",
+                  uhe_at_e ? " uhe at e" : "");
     return buf;
   }
 };
@@ -406,9 +408,12 @@ Call ReadCall(Bytes& in) {
   const uint8_t place = in.Byte();
   c.nulls = (place & 0xC0) == 0xC0 ? place & 0x3F : 0;
   c.vh_at_u = (place & 0xC0) == 0x40 && (place & 1);
+  c.uhe_at_u = (place & 0xC0) == 0x40 && (place & 2);
   c.uhe_at_e = (place & 0xC0) == 0x80 && (place & 2);
   if (c.uhe_at_e) c.lduhe = c.lde;  // in place: the same cells
-  if (c.vh_at_u) c.ldu = c.ldvh;    // one buffer, one leading dimension
+  // One buffer, one leading dimension.
+  if (c.vh_at_u) c.ldu = c.ldvh;
+  if (c.uhe_at_u) c.lduhe = c.ldu;
   return c;
 }
 
@@ -422,7 +427,8 @@ bool Valid(const Call& c) {
   if (c.want_vh && (c.Null(kVh) || !c.Fits(c.ldvh, n, n))) return false;
   if (p > 0 && (c.Null(kE) || c.Null(kUhe) || !c.Fits(c.lde, m, p) || !c.Fits(c.lduhe, m, p)))
     return false;
-  return !(c.vh_at_u && cu > 0 && c.want_vh);  // U and V^H would share their first element
+  // Two outputs that are written and start at u's first element share it.
+  return (cu > 0) + (c.vh_at_u && c.want_vh) + (c.uhe_at_u && p > 0) < 2;
 }
 
 // Value bits alike: a long double's 6 padding bytes are not part of it.
@@ -515,7 +521,9 @@ void Run(const Call& c, Bytes& in) {
     if (valid && spans[x] > kMost) return;
     span[x] = std::min(spans[x], kMost);
   }
-  if (c.vh_at_u) span[1] = std::max(span[1], span[2]);  // u's buffer holds V^H too
+  // u's buffer holds V^H or U^H E too.
+  if (c.vh_at_u) span[1] = std::max(span[1], span[2]);
+  if (c.uhe_at_u) span[1] = std::max(span[1], span[4]);
   Buffer<T> a("a", 0, c.layout, c.lda, span[0]), u("u", 1, c.layout, c.ldu, span[1]),
       vh("vh", 2, c.layout, c.ldvh, span[2]), e("e", 3, c.layout, c.lde, span[3]),
       uhe("uhe", 4, c.layout, c.lduhe, span[4]);
@@ -538,13 +546,13 @@ void Run(const Call& c, Bytes& in) {
   const Buffer<T> a0 = a, u0 = u, vh0 = vh, e0 = e, uhe0 = uhe;
   const std::vector<T> s0 = s;
 
-  Buffer<T>& uhe_buf = c.uhe_at_e ? e : uhe;
+  Buffer<T>& uhe_buf = c.uhe_at_u ? u : c.uhe_at_e ? e : uhe;
   Buffer<T>& vh_buf = c.vh_at_u ? u : vh;
   const auto ptr = [&c](Pointer x, C* data) { return c.Null(x) ? nullptr : data; };
   C* const pu = ptr(kU, u.data());
   C* const pvh = c.vh_at_u ? pu : ptr(kVh, vh.data());
   C* const pe = ptr(kE, e.data());
-  C* const puhe = c.uhe_at_e ? pe : ptr(kUhe, uhe.data());
+  C* const puhe = c.uhe_at_u ? pu : c.uhe_at_e ? pe : ptr(kUhe, uhe.data());
   T* const ps = c.Null(kS) ? nullptr : s.data() + kGuard;
   const C* const pa = ptr(kA, a.data());
   const Status st = c.extra ? csvd::svd(c.layout, c.jobu, c.want_vh, c.m, c.n, pa, c.lda, ps, pu,
@@ -599,7 +607,7 @@ void Run(const Call& c, Bytes& in) {
     if (want != Status::NotFinite) {
       // U and V^H of a wide A are CSVD's V and U on A^H.
       Buffer<T>& wvh_buf = c.vh_at_u ? wu : wvh;
-      Buffer<T>& wuhe_buf = c.uhe_at_e ? we : wuhe;
+      Buffer<T>& wuhe_buf = c.uhe_at_u ? wu : c.uhe_at_e ? we : wuhe;
       for (int i = 0; i < m; ++i)
         for (int j = 0; j < cu; ++j) wu.Expect(i, j, wide ? ref.V()[i][j] : ref.U()[i][j]);
       if (c.want_vh)

@@ -17,7 +17,8 @@ Layout of an input: an entry point byte (modulo 3: 0 CSVD, 1 the fixed-array sta
     INT_MAX / 2 + 1, INT_MAX / 7 + 1 by the high nibble modulo 4; 14: INT_MIN, -1, 0, INT_MIN + 1
     likewise; otherwise the row length (row-major) or number of rows (column-major) plus the
     high nibble modulo 4); a byte that places the pointers (top bits 11: the low six bits make
-    a, s, u, vh, e, uhe null; 01 with bit 0: vh at u; 10 with bit 1: uhe at e, in place); then
+    a, s, u, vh, e, uhe null; 01 with bit 0: vh at u, with bit 1: uhe at u; 10 with bit 1:
+    uhe at e, in place); then
     the entries of A and E side by side, for arguments within the limits only.
 The entries: a mode byte (low two bits: 0 or 2 nice values, 1 tagged parts, 3 raw 80-bit
 patterns; bit 2 widens the nice values' exponent range) and an exponent byte, then the parts row
@@ -129,6 +130,11 @@ def main():
           + bytes([0, 0]) + draw(20))
     write("api_f32_vh_at_u",
           iface(FLOAT, False, False, True, NONE, 0, 3, 3, 0, EXACT, 0x41) + bytes([0, 0]) + draw(9))
+    # Outputs that start at one element: refused when both are written, kept apart otherwise.
+    write("api_f64_uhe_at_u",
+          iface(DOUBLE, True, True, True, THIN, 0, 5, 2, 2, PAD, 0x42) + bytes([0, 0]) + draw(20))
+    write("api_f80_uhe_at_u_no_u",
+          iface(LONG, False, True, True, NONE, 0, 5, 2, 2, PAD, 0x42) + bytes([0, 0]) + draw(20))
     # One line with a leading dimension of INT_MAX is within the limits.
     write("api_f80_row_1x5_huge_ld",
           iface(LONG, False, False, True, FULL, 1, 1, 5, 0, [0x0C, 0x0D, 0, 0, 0])
