@@ -417,7 +417,8 @@ Call ReadCall(Bytes& in) {
   return c;
 }
 
-// The header's limits, stated again in 64-bit arithmetic.
+// The header's limits, and the last element's offset of each matrix within int, stated again in
+// 64-bit arithmetic.
 bool Valid(const Call& c) {
   const Wide m = c.m, n = c.n, p = c.P(), cu = c.Cu();
   if (m < 1 || m > maxA || n < 1 || n > maxA || p < 0) return false;
@@ -431,10 +432,11 @@ bool Valid(const Call& c) {
   return (cu > 0) + (c.vh_at_u && c.want_vh) + (c.uhe_at_u && p > 0) < 2;
 }
 
-// Value bits alike: a long double's 6 padding bytes are not part of it.
+// Value bits alike: the 6 padding bytes of an x87 long double are not part of it.
 template <class T>
 bool Identical(T x, T y) {
-  constexpr std::size_t bytes = std::is_same<T, long double>::value ? 10 : sizeof(T);
+  constexpr bool x87 = std::is_same<T, long double>::value && LDBL_MANT_DIG == 64;
+  constexpr std::size_t bytes = x87 ? 10 : sizeof(T);
   return std::memcmp(&x, &y, bytes) == 0;
 }
 template <class T>
