@@ -286,7 +286,7 @@ void FuzzStatusOverload(Bytes& in) {
 // The bytes choose T, the layout, the overload (with or without E), Job and want_vh, then m, n,
 // p, the five leading dimensions, the pointers (null, vh or uhe at u, uhe at e) and the entries.
 // Every buffer holds a distinct sentinel in each cell, guards before and after included. The
-// verdict is computed here from the header's limits in 64-bit arithmetic; outside them the call
+// verdict is computed here from the limits in 64-bit arithmetic (Valid); outside them the call
 // must return InvalidArgument and change no cell. Within them the call must return the status that
 // CSVD's own call on the same widened input (A^H for a wide A) leads to, write exactly the
 // declared elements of its outputs, each CSVD's value rounded once into T, and change nothing
