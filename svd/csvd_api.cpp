@@ -189,8 +189,10 @@ Status svd(Layout layout, Job jobu, bool want_vh, int m, int n, const std::compl
   if (status == Status::NotFinite) return status;
   if (cu > 0) Store(wide ? vw : uw, 0, m, cu, layout, u, ldu);
   if (want_vh) StoreAdjoint(wide ? uw : vw, n, layout, vh, ldvh);
-  // U^H E of a finite E can exceed T's range though it fits the extended one.
-  if (p > 0 && !Store(w, n, m, p, layout, uhe, lduhe) && status == Status::Ok)
+  // U^H E of a finite E can exceed T's range though it fits the extended one; out of range is
+  // named before no convergence.
+  if (p > 0 && !Store(w, n, m, p, layout, uhe, lduhe) &&
+      (status == Status::Ok || status == Status::NoConvergence))
     return Status::OutOfRange;
   return status;
 }
