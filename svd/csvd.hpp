@@ -93,25 +93,25 @@ Status svd(Complex a[][maxA], int m, int n, int p, int nu, int nv, float s[], Co
 // Where long double cannot hold the extended values (CSVD_LONG_DOUBLE_EXTENDED is 0, see
 // svd/csvd.h), the library holds svd for float and double only: a use of svd<long double> or of
 // the form above stops the build, with the reason where the compiler can give one.
+// CSVD_LONG_DOUBLE_ABSENT(what) ends the declaration of such a form.
 #ifdef CSVD_NARROW_MESSAGE
-#define CSVD_ABSENT(what) CSVD_NARROW_MESSAGE(what)
+#define CSVD_LONG_DOUBLE_ABSENT(what) CSVD_NARROW_MESSAGE(what)
 Status svd(Complex a[][maxA], int m, int n, int p, int nu, int nv, float s[], Complex u[][maxA],
-           Complex v[][maxA]) CSVD_ABSENT("Every array of csvd::svd on CSVD's arrays");
+           Complex v[][maxA]) CSVD_LONG_DOUBLE_ABSENT("Every array of csvd::svd on CSVD's arrays");
 #else
-#define CSVD_ABSENT(what) = delete
+#define CSVD_LONG_DOUBLE_ABSENT(what) = delete
 #endif
 template <>
 Status svd<long double>(Layout layout, Job jobu, bool want_vh, int m, int n,
                         const std::complex<long double>* a, int lda, long double* s,
                         Out<long double> u, int ldu, Out<long double> vh, int ldvh)
-    CSVD_ABSENT("csvd::svd<long double>");
+    CSVD_LONG_DOUBLE_ABSENT("csvd::svd<long double>");
 template <>
 Status svd<long double>(Layout layout, Job jobu, bool want_vh, int m, int n,
                         const std::complex<long double>* a, int lda, long double* s,
                         Out<long double> u, int ldu, Out<long double> vh, int ldvh, int p,
                         In<long double> e, int lde, Out<long double> uhe, int lduhe)
-    CSVD_ABSENT("csvd::svd<long double>");
-#undef CSVD_ABSENT
+    CSVD_LONG_DOUBLE_ABSENT("csvd::svd<long double>");
 #endif
 
 }  // namespace csvd
