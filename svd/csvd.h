@@ -23,13 +23,14 @@
 #endif
 
 // CSVD_NARROW_MESSAGE(what) marks such an interface: a use of it is an error that names it and
-// says why. It is defined where the compiler has that attribute and long double is narrow.
+// says why (what: the interface and its long double). It is defined where the compiler has that
+// attribute and long double is narrow.
 #if !CSVD_LONG_DOUBLE_EXTENDED && defined(__has_attribute)
 #if __has_attribute(unavailable)
 #define CSVD_NARROW_MESSAGE(what)                                                               \
-  __attribute__((unavailable(what " holds long double values, and this platform's long double " \
-                                  "cannot hold the extended ones: use csvd::svd<float> or "     \
-                                  "csvd::svd<double> (svd/csvd.hpp) instead")))
+  __attribute__((unavailable(what ", and this platform's long double cannot hold the extended " \
+                                  "values: use csvd::svd<float> or csvd::svd<double> "          \
+                                  "(svd/csvd.hpp) instead")))
 #endif
 #endif
 
@@ -40,7 +41,8 @@ constexpr int maxA = 8;  // row length of every matrix argument
 #if CSVD_LONG_DOUBLE_EXTENDED
 using Complex = std::complex<long double>;  // both parts carry a 64-bit mantissa
 #elif defined(CSVD_NARROW_MESSAGE)
-using Complex CSVD_NARROW_MESSAGE("CSVD's element Complex") = std::complex<long double>;
+using Complex CSVD_NARROW_MESSAGE("Complex, CSVD's element, is made of long double") =
+    std::complex<long double>;
 #endif
 extern "C" {
 #else
@@ -50,7 +52,8 @@ enum { maxA = 8 };                     // row length of every matrix argument
 #if CSVD_LONG_DOUBLE_EXTENDED
 typedef long double _Complex Complex;  // laid out as std::complex<long double>: real, imaginary
 #elif defined(CSVD_NARROW_MESSAGE)
-typedef long double _Complex Complex CSVD_NARROW_MESSAGE("CSVD's element Complex");
+typedef long double _Complex Complex CSVD_NARROW_MESSAGE(
+    "Complex, CSVD's element, is made of long double");
 #endif
 #endif
 
@@ -100,7 +103,7 @@ bool CSVD(Complex a[][maxA], int m, int n, int p, int nu, int nv, float s[], Com
 #endif
 bool CSVD(CSVD_ELEMENT a[][maxA], int m, int n, int p, int nu, int nv, float s[],
           CSVD_ELEMENT u[][maxA], CSVD_ELEMENT v[][maxA])
-    CSVD_NARROW_MESSAGE("Every array of CSVD");
+    CSVD_NARROW_MESSAGE("CSVD takes arrays of long double");
 #undef CSVD_ELEMENT
 #endif
 #ifdef __cplusplus

@@ -97,7 +97,8 @@ Status svd(Complex a[][maxA], int m, int n, int p, int nu, int nv, float s[], Co
 #ifdef CSVD_NARROW_MESSAGE
 #define CSVD_LONG_DOUBLE_ABSENT(what) CSVD_NARROW_MESSAGE(what)
 Status svd(Complex a[][maxA], int m, int n, int p, int nu, int nv, float s[], Complex u[][maxA],
-           Complex v[][maxA]) CSVD_LONG_DOUBLE_ABSENT("Every array of csvd::svd on CSVD's arrays");
+           Complex v[][maxA])
+    CSVD_LONG_DOUBLE_ABSENT("csvd::svd on CSVD's arrays takes arrays of long double");
 #else
 #define CSVD_LONG_DOUBLE_ABSENT(what) = delete
 #endif
@@ -105,13 +106,13 @@ template <>
 Status svd<long double>(Layout layout, Job jobu, bool want_vh, int m, int n,
                         const std::complex<long double>* a, int lda, long double* s,
                         Out<long double> u, int ldu, Out<long double> vh, int ldvh)
-    CSVD_LONG_DOUBLE_ABSENT("csvd::svd<long double>");
+    CSVD_LONG_DOUBLE_ABSENT("csvd::svd<long double> takes arrays of long double");
 template <>
 Status svd<long double>(Layout layout, Job jobu, bool want_vh, int m, int n,
                         const std::complex<long double>* a, int lda, long double* s,
                         Out<long double> u, int ldu, Out<long double> vh, int ldvh, int p,
                         In<long double> e, int lde, Out<long double> uhe, int lduhe)
-    CSVD_LONG_DOUBLE_ABSENT("csvd::svd<long double>");
+    CSVD_LONG_DOUBLE_ABSENT("csvd::svd<long double> takes arrays of long double");
 #endif
 
 }  // namespace csvd
