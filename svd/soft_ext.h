@@ -189,32 +189,38 @@ class SoftExt {
   }
 
   // ---- arithmetic, each result rounded once
+  // Each takes two normal operands straight to the arithmetic; everything else (zeros,
+  // subnormals, infinities, NaNs, non-canonical encodings) passes the screening first.
   friend constexpr SoftExt operator+(SoftExt a, SoftExt b) {
+    if (Normal(a, b)) return AddMagnitudes(a, b);
     SoftExt r;
-    if ((Unusual(a) || Unusual(b)) && Decided(a, b, r)) return r;
-    return AddFinite(a, b);
+    return Decided(a, b, r) ? r : AddFinite(a, b);
   }
   friend constexpr SoftExt operator-(SoftExt a, SoftExt b) {
+    if (Normal(a, b)) return AddMagnitudes(a, -b);
     SoftExt r;
-    if ((Unusual(a) || Unusual(b)) && Decided(a, b, r)) return r;  // a NaN keeps its sign
-    return AddFinite(a, -b);
+    return Decided(a, b, r) ? r : AddFinite(a, -b);  // a NaN keeps its sign
   }
   friend constexpr SoftExt operator*(SoftExt a, SoftExt b) {
-    SoftExt r;
-    if ((Unusual(a) || Unusual(b)) && Decided(a, b, r)) return r;
     const bool neg = a.Neg() != b.Neg();
-    if (isinf(a) || isinf(b)) return IsZero(a) || IsZero(b) ? Indefinite() : Inf(neg);
-    if (IsZero(a) || IsZero(b)) return Zero(neg);
+    if (!Normal(a, b)) {
+      SoftExt r;
+      if (Decided(a, b, r)) return r;
+      if (isinf(a) || isinf(b)) return IsZero(a) || IsZero(b) ? Indefinite() : Inf(neg);
+      if (IsZero(a) || IsZero(b)) return Zero(neg);
+    }
     return Round(neg, Lsb(a) + Lsb(b), Wide(a.m) * b.m);  // the exact product
   }
   friend constexpr SoftExt operator/(SoftExt a, SoftExt b) {
-    SoftExt r;
-    if ((Unusual(a) || Unusual(b)) && Decided(a, b, r)) return r;
     const bool neg = a.Neg() != b.Neg();
-    if (isinf(a)) return isinf(b) ? Indefinite() : Inf(neg);
-    if (isinf(b)) return Zero(neg);
-    if (IsZero(b)) return IsZero(a) ? Indefinite() : Inf(neg);
-    if (IsZero(a)) return Zero(neg);
+    if (!Normal(a, b)) {
+      SoftExt r;
+      if (Decided(a, b, r)) return r;
+      if (isinf(a)) return isinf(b) ? Indefinite() : Inf(neg);
+      if (isinf(b)) return Zero(neg);
+      if (IsZero(b)) return IsZero(a) ? Indefinite() : Inf(neg);
+      if (IsZero(a)) return Zero(neg);
+    }
     int ea = Lsb(a), eb = Lsb(b);
     const std::uint64_t ma = Normalize(a.m, ea), mb = Normalize(b.m, eb);
     // (ma 2^64) / mb lies in (2^63, 2^65): 64 or 65 quotient bits. Two bits more (or one, with
@@ -228,11 +234,14 @@ class SoftExt {
     return Round(neg, ea - eb - 66, (q << 2) | (Wide(half) << 1) | Wide(rest));
   }
   friend SoftExt sqrt(SoftExt x) {
-    if (Invalid(x)) return Indefinite();
-    if (isnan(x)) return Quiet(x);
-    if (IsZero(x)) return x;  // sqrt(-0) = -0
+    if (!Normal(x, x)) {
+      if (Invalid(x)) return Indefinite();
+      if (isnan(x)) return Quiet(x);
+      if (IsZero(x)) return x;  // sqrt(-0) = -0
+      if (isinf(x) && !x.Neg()) return x;
+      x = Canonical(x);
+    }
     if (x.Neg()) return Indefinite();
-    if (isinf(x)) return x;
     int e = Lsb(x);
     const std::uint64_t mx = Normalize(x.m, e);
     // mx 2^e = big 2^(2k) with big in [2^126, 2^128): its integer root has 64 bits.
@@ -467,8 +476,10 @@ class SoftExt {
 
   // Encodings outside the fast paths: NaNs, infinities and the non-canonical ones (the integer
   // bit set at exponent 0, or clear above it).
-  static constexpr bool Unusual(SoftExt x) {
-    return x.Exp() == kMaxExp || (x.Exp() != 0) != ((x.m & kInt) != 0);
+  // Both normal numbers in the canonical encoding (integer bit set, exponent 1 .. 0x7FFE).
+  static constexpr bool Normal(SoftExt a, SoftExt b) {
+    return (a.m & b.m & kInt) != 0 && unsigned(a.Exp() - 1) < unsigned(kMaxExp - 1) &&
+           unsigned(b.Exp() - 1) < unsigned(kMaxExp - 1);
   }
   // The encodings the x87 unit rejects as invalid operands: unnormals, pseudo-infinities and
   // pseudo-NaNs, the integer bit clear above exponent 0.
@@ -478,7 +489,7 @@ class SoftExt {
     if (x.Exp() == 0 && (x.m & kInt) != 0) x.se = static_cast<std::uint16_t>(x.se | 1);
     return x;
   }
-  // For operands one of which is Unusual: true with the result in r where an operand decides
+  // For operands one of which is not Normal: true with the result in r where an operand decides
   // it (an invalid encoding gives the real indefinite whatever the other operand is, even a
   // NaN; else a NaN is picked), else false with pseudo-denormals made normal.
   static constexpr bool Decided(SoftExt& a, SoftExt& b, SoftExt& r) {
@@ -509,12 +520,16 @@ class SoftExt {
     return Quiet(a.Neg() ? b : a);
   }
 
-  // a + b for non-NaN operands.
+  // a + b for canonical operands that are not NaNs.
   static constexpr SoftExt AddFinite(SoftExt a, SoftExt b) {
     if (isinf(a)) return isinf(b) && a.Neg() != b.Neg() ? Indefinite() : a;
     if (isinf(b)) return b;
     if (IsZero(b)) return IsZero(a) ? Zero(a.Neg() && b.Neg()) : a;
     if (IsZero(a)) return b;
+    return AddMagnitudes(a, b);
+  }
+  // a + b for finite, non-zero, canonical operands.
+  static constexpr SoftExt AddMagnitudes(SoftExt a, SoftExt b) {
     // Magnitude order: for canonical encodings (exponent, significand) orders like the value.
     if ((a.Exp() < b.Exp()) || (a.Exp() == b.Exp() && a.m < b.m)) {
       const SoftExt t = a;
@@ -541,9 +556,11 @@ class SoftExt {
 
   // -1, 0, 1, or 2 when unordered.
   static constexpr int Cmp(SoftExt a, SoftExt b) {
-    SoftExt r;
-    if ((Unusual(a) || Unusual(b)) && Decided(a, b, r)) return 2;  // an operand is a NaN
-    if (IsZero(a) && IsZero(b)) return 0;
+    if (!Normal(a, b)) {
+      SoftExt r;
+      if (Decided(a, b, r)) return 2;  // an operand is a NaN
+      if (IsZero(a) && IsZero(b)) return 0;
+    }
     const Wide ka = (Wide(a.Exp()) << 64) | a.m, kb = (Wide(b.Exp()) << 64) | b.m;
     if (a.Neg() != b.Neg()) return a.Neg() ? -1 : 1;
     if (ka == kb) return 0;
