@@ -25,7 +25,7 @@ using Cplx = csvd_internal::Complex;
 // Found by argument: the library's for long double, the software type's own for it.
 using std::fabs, std::ilogb, std::isfinite, std::scalbn, std::sqrt;
 
-// Precision is lost at these three places only.
+// Precision is lost only where these are called, and where the results are scaled back.
 float Single(Ext x) { return static_cast<float>(x); }  // stored into a float
 double Dbl(Ext x) { return static_cast<double>(x); }   // a modulus, a real divisor
 // A root of a float argument: the root in extended precision, stored into a float.
@@ -125,7 +125,7 @@ void ColumnStep(Work& d, int k) {
   if (z <= kTol) return;
   z = Root(z);
   d.b[k] = z;
-  const float w = static_cast<float>(Modulus(d.a[k][k]));
+  const float w = Single(Modulus(d.a[k][k]));
   Cplx q = PhaseOf(d.a[k][k], w);
   d.a[k][k] = TimesReal(q, Ext(w) + Ext(z));
   const double scale = Dbl((Ext(w) + Ext(z)) * Ext(z));
@@ -149,7 +149,7 @@ void RowStep(Work& d, int k) {
   if (z <= kTol) return;
   z = Root(z);
   d.c[k1] = z;
-  const float w = static_cast<float>(Modulus(d.a[k][k1]));
+  const float w = Single(Modulus(d.a[k][k1]));
   Cplx q = PhaseOf(d.a[k][k1], w);
   d.a[k][k1] = TimesReal(q, Ext(w) + Ext(z));
   const double scale = Dbl((Ext(w) + Ext(z)) * Ext(z));
@@ -230,7 +230,7 @@ State SplitTest(const Work& d, int k, int& L) {
 // s[L - 1] is negligible: left rotations of rows L - 1 and i chase t[L] along row L - 1 until
 // the moved value f is negligible or column k is passed. U and the extra columns, never V.
 void Cancellation(Work& d, int L, int k) {
-  float cs = 0, sn = 1, f, h, w, x, y;
+  float cs = 0, sn = 1, f, h, w;
   const int L1 = L - 1;
   for (int i = L; i <= k; ++i) {
     f = Single(Ext(sn) * Ext(d.t[i]));
@@ -241,12 +241,7 @@ void Cancellation(Work& d, int L, int k) {
     d.s[i] = w;
     cs = Single(Ext(h) / Ext(w));
     sn = Single(-Ext(f) / Ext(w));
-    for (int j = 0; d.nu > 0 && j < d.n; ++j) {
-      x = Single(d.u[j][L1].real());
-      y = Single(d.u[j][i].real());
-      d.u[j][L1] = Real(Ext(cs) * Ext(x) + Ext(sn) * Ext(y));
-      d.u[j][i] = Real(Ext(cs) * Ext(y) - Ext(sn) * Ext(x));
-    }
+    if (d.nu > 0) RotateReal(d.u, d.n, L1, i, cs, sn);
     if (d.np != d.n) RotateExtra(d, L1, i, cs, sn);
   }
 }
