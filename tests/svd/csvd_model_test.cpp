@@ -136,7 +136,9 @@ void TimesPowerOfTwo(Matrix& x, int j0, int j1, int e) {
 constexpr ext kSubnormalAsFloat = 0x1.4cp-140L;  // 1.3 * 2^-140: a float keeps 9 of its bits
 
 // Inputs that take the rarely used paths around the stages' arithmetic, each on every shape and
-// option it fits: an exactly singular block, whose sweep meets a rotation of length 0; pivots
+// option it fits: an exactly singular block, whose sweep meets a rotation of length 0; a
+// bidiagonal whose first diagonal value, or whose value chased by a cancellation, is exactly the
+// negligibility threshold; pivots
 // whose modulus lies in float's subnormal range, in a column step and in a row step; NaN and
 // infinite entries; singular values beyond float's range either way; extra columns near either
 // end of the extended range beside a matrix that is scaled the other way.
@@ -153,6 +155,26 @@ TEST(CsvdModel, RarePaths) {
            for (int j = 0; j < n; ++j) x.e[i][j] = Complex(0, 0);
          x.e[1][0] = Complex(-1, 0);
          x.e[1][1] = Complex(2, 0);
+       }},
+      {"diagonal value equal to the threshold",
+       [](Matrix& x, int m, int n, int) {
+         for (int i = 0; i < m; ++i)
+           for (int j = 0; j < n; ++j) x.e[i][j] = Complex(0, 0);
+         x.e[0][0] = Complex(ext(1.5e-7f) * 2, 0);  // eta times the largest b[k] + c[k], 2
+         x.e[0][1] = Complex(1, 0);
+         x.e[1][1] = Complex(1, 0);
+       }},
+      {"chased value equal to the threshold",
+       [](Matrix& x, int m, int n, int) {
+         // The bidiagonal is s = (0, 4, 1), t = (0, 3, c), and eps = eta * 7. The cancellation's
+         // first rotation has sn = -3/5, and the value it moves next, sn * c, rounds to -eps.
+         if (n < 3) return;
+         for (int i = 0; i < m; ++i)
+           for (int j = 0; j < n; ++j) x.e[i][j] = Complex(0, 0);
+         x.e[0][1] = Complex(3, 0);
+         x.e[1][1] = Complex(4, 0);
+         x.e[1][2] = Complex(0x1.d5c316p-20L, 0);
+         x.e[2][2] = Complex(1, 0);
        }},
       {"subnormal column pivot",
        [](Matrix& x, int, int, int) {
