@@ -1,6 +1,7 @@
-// The routine's speed work keeps every bit: CSVD against the model written out plainly
-// (csvd_reference.cpp), on every shape and option, at ordinary and extreme scales, on inputs
-// with exact zeros and on the special matrices that take the rarely used paths.
+// CSVD computes the numeric model bit for bit, speed work included: CSVD against the model
+// written out plainly and apart from it (csvd_reference.cpp, which shares no code with the
+// routine), on every shape and option, at ordinary and extreme scales, on inputs with exact
+// zeros and on the special matrices that take the rarely used paths.
 #include <cmath>
 #include <limits>
 #include <string>
