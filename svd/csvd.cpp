@@ -755,15 +755,18 @@ bool Largest(const Complex a[][maxA], int m, int j0, int j1, ext& most) {
 
 }  // namespace csvd_internal
 
-using namespace csvd_internal;
-
-bool CSVD(::Complex a[][maxA], int m, int n, int p, int nu, int nv, float s[], ::Complex u[][maxA],
-          ::Complex v[][maxA]) {
-  if (!WithinLimits(m, n, p, nu, nv) || Overlapping(a, m, n, p, nu, nv, s, u, v)) return false;
-  const csvd_internal::ModelEnvironment env;
+bool csvd_internal::Run(::Complex a[][maxA], int m, int n, int p, int nu, int nv, float s[],
+                        ::Complex u[][maxA], ::Complex v[][maxA]) {
+  const ModelEnvironment env;
 #if CSVD_X87_EXT
   return Decompose(a, m, n, p, nu, nv, s, u, v);
 #else
   return OnCopies(Decompose, a, m, n, p, nu, nv, s, u, v);
 #endif
+}
+
+bool CSVD(::Complex a[][maxA], int m, int n, int p, int nu, int nv, float s[], ::Complex u[][maxA],
+          ::Complex v[][maxA]) {
+  return csvd_internal::Accepts(a, m, n, p, nu, nv, s, u, v) &&
+         csvd_internal::Run(a, m, n, p, nu, nv, s, u, v);
 }

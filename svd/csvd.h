@@ -42,7 +42,8 @@ typedef long double _Complex Complex;  // laid out as std::complex<long double>:
 //
 // Returns true when every singular value converged and the result is a decomposition of A.
 // Returns false, and then:
-//   - arguments outside the limits above: nothing is read or written;
+//   - arguments outside the limits above, or a null a or s (u when nu > 0, v when nv > 0):
+//     nothing is read or written;
 //   - a NaN or infinite part in A or E (a binary128 part beyond the extended range rounds to
 //     infinity at entry): s[0..n-1] are NaN, nothing else is written;
 //   - a value that did not converge within the sweep bound, a largest singular value beyond

@@ -51,9 +51,10 @@ const char* to_string(Status status);
 //
 // Needs 1 <= m <= maxA, 1 <= n <= maxA, a and s not null, u not null when jobu != None, vh not
 // null when want_vh, and each leading dimension at least the row length of its matrix (RowMajor)
-// or its number of rows (ColMajor). The outputs s, u, vh (each taken from its first to its last
-// element) must not overlap each other; an output may share storage with an input, since all
-// input is read before anything is written.
+// or its number of rows (ColMajor) and small enough that the offset of the matrix's last element
+// fits an int (at most INT_MAX). Every int is accepted as it is, without overflow. The outputs s,
+// u, vh (each taken from its first to its last element) must not overlap each other; an output may
+// share storage with an input, since all input is read before anything is written.
 //
 // A is copied exactly into CSVD's arrays; a wide matrix (m < n) is decomposed as A^H = V S U^H,
 // so that U and V^H come from CSVD's V and U. The results are CSVD's, each part rounded once

@@ -9,12 +9,18 @@
 
 #include "svd/csvd.hpp"
 #include "svd/csvd_entry.h"
+#include "svd/csvd_ext.h"
+#include "svd/csvd_internal.h"
 #include "svd/model_environment.h"
 
 namespace csvd {
 namespace {
 
-using ext = long double;
+// The routine's own element: the caller's Complex where long double is the x87 format, else a
+// pair of SoftExt values. T's values widen into it exactly and round out of it once.
+using csvd_internal::ext;
+using Work = csvd_internal::Complex;
+using std::isfinite;
 using Index = std::ptrdiff_t;  // offsets from a leading dimension up to INT_MAX do not overflow
 
 // The bytes from the first to the last element of a region; empty when nothing is written there.
@@ -41,17 +47,17 @@ bool AnyOverlap(const Span (&spans)[N]) {
   return false;
 }
 
-// Why CSVD returned false for arguments within its limits. It writes NaN into s for a NaN or
-// infinite entry and nothing else; otherwise it writes every output, and the result is out of
+// Why the routine returned false for arguments within its limits. It writes NaN into s for a NaN
+// or infinite entry and nothing else; otherwise it writes every output, and the result is out of
 // range when the largest value left float's normal range (an exactly scaled A whose values do not
-// fit) or when U^H E left long double's. What remains is a value that hit the sweep bound.
-Status CauseOfFailure(const Complex a[][maxA], int m, int n, int p, const float s[]) {
+// fit) or when U^H E left the extended range. What remains is a value that hit the sweep bound.
+template <class Element>
+Status CauseOfFailure(const Element a[][maxA], int m, int n, int p, const float s[]) {
   if (std::isnan(s[0])) return Status::NotFinite;
   if (std::isinf(s[0]) || s[0] < FLT_MIN) return Status::OutOfRange;
   for (int i = 0; i < m; ++i)
     for (int j = n; j < n + p; ++j)
-      if (!std::isfinite(a[i][j].real()) || !std::isfinite(a[i][j].imag()))
-        return Status::OutOfRange;
+      if (!isfinite(a[i][j].real()) || !isfinite(a[i][j].imag())) return Status::OutOfRange;
   return Status::NoConvergence;
 }
 
@@ -60,9 +66,10 @@ Index At(Layout layout, int ld, int i, int j) {
   return layout == Layout::RowMajor ? Index(i) * ld + j : i + Index(j) * ld;
 }
 
-// A rows-by-cols matrix with leading dimension ld fits it.
+// A rows-by-cols matrix with leading dimension ld fits it (svd/csvd_entry.h).
 bool Fits(Layout layout, int ld, int rows, int cols) {
-  return ld >= (layout == Layout::RowMajor ? cols : rows);
+  return layout == Layout::RowMajor ? csvd_internal::LeadingDimensionFits(ld, rows, cols)
+                                    : csvd_internal::LeadingDimensionFits(ld, cols, rows);
 }
 
 template <class T>
@@ -72,18 +79,18 @@ Span MatrixSpan(Layout layout, const std::complex<T>* x, int ld, int rows, int c
 }
 
 template <class T>
-Complex Widen(const std::complex<T>& z) {  // exact: every T is a subset of long double
+Work Widen(const std::complex<T>& z) {  // exact: every T is a subset of the extended values
   return {ext(z.real()), ext(z.imag())};
 }
 
 template <class T>
-std::complex<T> RoundTo(const Complex& z) {  // one rounding per part
+std::complex<T> RoundTo(const Work& z) {  // one rounding per part
   return {static_cast<T>(z.real()), static_cast<T>(z.imag())};
 }
 
 // x(i, j) = z[i][col0 + j] for i < rows, j < cols. False when a part rounds to infinity in T.
 template <class T>
-bool Store(const Complex z[][maxA], int col0, int rows, int cols, Layout layout, std::complex<T>* x,
+bool Store(const Work z[][maxA], int col0, int rows, int cols, Layout layout, std::complex<T>* x,
            int ld) {
   bool finite = true;
   for (int i = 0; i < rows; ++i)
@@ -97,9 +104,9 @@ bool Store(const Complex z[][maxA], int col0, int rows, int cols, Layout layout,
 
 // x(i, j) = conj(z[j][i]) for i, j < order: the conjugate transpose.
 template <class T>
-void StoreAdjoint(const Complex z[][maxA], int order, Layout layout, std::complex<T>* x, int ld) {
+void StoreAdjoint(const Work z[][maxA], int order, Layout layout, std::complex<T>* x, int ld) {
   for (int i = 0; i < order; ++i)
-    for (int j = 0; j < order; ++j) x[At(layout, ld, i, j)] = RoundTo<T>(std::conj(z[j][i]));
+    for (int j = 0; j < order; ++j) x[At(layout, ld, i, j)] = RoundTo<T>(conj(z[j][i]));
 }
 
 }  // namespace
@@ -122,12 +129,8 @@ const char* to_string(Status status) {
 
 Status svd(Complex a[][maxA], int m, int n, int p, int nu, int nv, float s[], Complex u[][maxA],
            Complex v[][maxA]) {
-  // CSVD's own entry checks, so that what it would refuse untouched is named here.
-  if (!csvd_internal::WithinLimits(m, n, p, nu, nv) || a == nullptr || s == nullptr ||
-      (nu > 0 && u == nullptr) || (nv > 0 && v == nullptr) ||
-      csvd_internal::Overlapping(a, m, n, p, nu, nv, s, u, v))
-    return Status::InvalidArgument;
-  if (CSVD(a, m, n, p, nu, nv, s, u, v)) return Status::Ok;
+  if (!csvd_internal::Accepts(a, m, n, p, nu, nv, s, u, v)) return Status::InvalidArgument;
+  if (csvd_internal::Run(a, m, n, p, nu, nv, s, u, v)) return Status::Ok;
   return CauseOfFailure(a, m, n, p, s);
 }
 
@@ -135,11 +138,12 @@ template <class T>
 Status svd(Layout layout, Job jobu, bool want_vh, int m, int n, const std::complex<T>* a, int lda,
            T* s, Out<T> u, int ldu, Out<T> vh, int ldvh, int p, In<T> e, int lde, Out<T> uhe,
            int lduhe) {
+  // Every check of the call, in this one place; the routine below takes its arguments as proven.
+  if (!csvd_internal::ShapeWithin(m, n, p)) return Status::InvalidArgument;
   const bool wide = m < n;
   const int k = wide ? m : n;
   const int cu = jobu == Job::None ? 0 : jobu == Job::Thin ? k : m;  // columns of U
-  if (m < 1 || m > maxA || n < 1 || n > maxA || p < 0 || (p > 0 && (wide || n + p > maxA)) ||
-      a == nullptr || s == nullptr || !Fits(layout, lda, m, n) ||
+  if (a == nullptr || s == nullptr || !Fits(layout, lda, m, n) ||
       (cu > 0 && (u == nullptr || !Fits(layout, ldu, m, cu))) ||
       (want_vh && (vh == nullptr || !Fits(layout, ldvh, n, n))) ||
       (p > 0 &&
@@ -155,33 +159,38 @@ Status svd(Layout layout, Job jobu, bool want_vh, int m, int n, const std::compl
   // not depend on the caller's rounding mode and an unmasked inexact exception does not trap.
   const csvd_internal::ModelEnvironment env;
 
-  // CSVD's arrays hold A (or A^H when wide) and E; every input is read here, before any output
-  // is written.
-  Complex w[maxA][maxA], uw[maxA][maxA], vw[maxA][maxA];
+  // The routine's arrays hold A (or A^H when wide) and E; every input is read here, before any
+  // output is written. They are this call's own, so they are apart, and the shapes below lie
+  // within CSVD's limits by the checks above.
+  Work w[maxA][maxA], uw[maxA][maxA], vw[maxA][maxA];
   float sw[maxA];
   for (int i = 0; i < m; ++i)
     for (int j = 0; j < n; ++j) {
-      const Complex x = Widen(a[At(layout, lda, i, j)]);
+      const Work x = Widen(a[At(layout, lda, i, j)]);
       if (wide)
-        w[j][i] = std::conj(x);
+        w[j][i] = conj(x);
       else
         w[i][j] = x;
     }
   for (int i = 0; i < m; ++i)
     for (int j = 0; j < p; ++j) w[i][n + j] = Widen(e[At(layout, lde, i, j)]);
 
-  // For A^H = U' S V'^H, A = V' S U'^H: U is CSVD's V and V^H its U, conjugated and transposed.
+  // For A^H = U' S V'^H, A = V' S U'^H: U is the routine's V and V^H its U, conjugated and
+  // transposed.
   const int rows = wide ? n : m;
   const int nu = wide ? (want_vh ? n : 0) : cu;
   const int nv = wide ? (cu > 0 ? m : 0) : (want_vh ? n : 0);
-  const Status status = svd(w, rows, k, p, nu, nv, sw, uw, vw);
-  if (status == Status::InvalidArgument) return status;      // not reached: the limits hold here
+  const Status status = csvd_internal::Decompose(w, rows, k, p, nu, nv, sw, uw, vw)
+                            ? Status::Ok
+                            : CauseOfFailure(w, rows, k, p, sw);
   for (int i = 0; i < k; ++i) s[i] = static_cast<T>(sw[i]);  // exact: sw is float
   if (status == Status::NotFinite) return status;
   if (cu > 0) Store(wide ? vw : uw, 0, m, cu, layout, u, ldu);
   if (want_vh) StoreAdjoint(wide ? uw : vw, n, layout, vh, ldvh);
-  // U^H E of a finite E can exceed T's range though it fits long double's.
-  if (p > 0 && !Store(w, n, m, p, layout, uhe, lduhe) && status == Status::Ok)
+  // U^H E of a finite E can exceed T's range though it fits the extended one; out of range is
+  // named before no convergence.
+  if (p > 0 && !Store(w, n, m, p, layout, uhe, lduhe) &&
+      (status == Status::Ok || status == Status::NoConvergence))
     return Status::OutOfRange;
   return status;
 }

@@ -1,16 +1,38 @@
-// The checks CSVD makes before it reads anything: its limits, and whether the regions the call
-// writes share a byte. Not installed; the interface above CSVD makes the same checks to name
-// their outcome.
+// The limits of every entry point, stated once, and whether the regions a fixed-array call writes
+// share a byte. Not installed. CSVD, the interface above it (svd/csvd_api.cpp) and the Python
+// module all decide with these functions; each call decides once, at its outermost layer, and
+// what that layer has proven is not proven again below it.
+//
+// Every count is taken as a long long, so that any int, and any size NumPy gives, compares as it
+// is: no sum or product that could overflow is formed.
 #pragma once
+#include <climits>
 #include <cstdint>
 
 #include "svd/csvd.h"
 
 namespace csvd_internal {
 
-inline bool WithinLimits(int m, int n, int p, int nu, int nv) {
+// CSVD's limits: 1 <= n <= m <= maxA, p >= 0, n + p <= maxA, nu 0 or n..m, nv 0 or n.
+constexpr bool WithinLimits(long long m, long long n, long long p, long long nu, long long nv) {
   return 1 <= n && n <= m && m <= maxA && p >= 0 && p <= maxA - n &&
          (nu == 0 || (n <= nu && nu <= m)) && (nv == 0 || nv == n);
+}
+
+// The general interface's shapes: 1 <= m, n <= maxA, a wide A (m < n) taken through A^H; p extra
+// columns need m >= n and n + p <= maxA.
+constexpr bool ShapeWithin(long long m, long long n, long long p) {
+  return 1 <= m && m <= maxA && 1 <= n && n <= maxA && p >= 0 &&
+         (p == 0 || (n <= m && p <= maxA - n));
+}
+
+// A matrix of `lines` rows (row-major) or columns (column-major) of `length` elements each, one
+// every ld elements, for 1 <= lines, length <= maxA: ld is at least the length, and the offset of
+// the last element, (lines - 1) * ld + length - 1, is at most INT_MAX, as the offsets of an int
+// interface are. A larger ld names storage that no call of this size needs and that a test could
+// not provide: it is refused rather than trusted.
+constexpr bool LeadingDimensionFits(long long ld, long long lines, long long length) {
+  return ld >= length && (lines == 1 || ld <= (INT_MAX - (length - 1)) / (lines - 1));
 }
 
 // The cells one argument holds: `rows` rows of `width` bytes from `base`, one row every
@@ -41,7 +63,7 @@ inline bool Meet(const Cells& x, const Cells& y) {
 
 // Whether the regions the call writes (a with E, s, and u, v when asked for) share a cell.
 // Within each array the regions are those the contract names; columns of one array side by
-// side are apart.
+// side are apart. Needs WithinLimits.
 inline bool Overlapping(const ::Complex a[][maxA], int m, int n, int p, int nu, int nv,
                         const float s[], const ::Complex u[][maxA], const ::Complex v[][maxA]) {
   const Cells ca = MatrixCells(a, m, n + p), cu = MatrixCells(u, m, nu), cv = MatrixCells(v, n, nv),
@@ -49,6 +71,15 @@ inline bool Overlapping(const ::Complex a[][maxA], int m, int n, int p, int nu, 
   if (Meet(ca, cs)) return true;
   if (nu > 0 && (Meet(ca, cu) || Meet(cs, cu))) return true;
   return nv > 0 && (Meet(ca, cv) || Meet(cs, cv) || (nu > 0 && Meet(cu, cv)));
+}
+
+// Everything a fixed-array call (CSVD, and csvd::svd on CSVD's arrays) needs before it reads a
+// byte: its limits, its arrays present (u when nu > 0, v when nv > 0), their regions apart.
+inline bool Accepts(const ::Complex a[][maxA], int m, int n, int p, int nu, int nv, const float s[],
+                    const ::Complex u[][maxA], const ::Complex v[][maxA]) {
+  return WithinLimits(m, n, p, nu, nv) && a != nullptr && s != nullptr &&
+         (nu == 0 || u != nullptr) && (nv == 0 || v != nullptr) &&
+         !Overlapping(a, m, n, p, nu, nv, s, u, v);
 }
 
 }  // namespace csvd_internal

@@ -6,6 +6,17 @@
 
 namespace csvd_internal {
 
+// CSVD once Accepts (svd/csvd_entry.h) holds for its arguments: in the model's floating-point
+// environment, on the caller's arrays (on copies of them where the routine computes with
+// SoftExt). Its result is CSVD's.
+bool Run(::Complex a[][maxA], int m, int n, int p, int nu, int nv, float s[], ::Complex u[][maxA],
+         ::Complex v[][maxA]);
+// The decomposition proper, on the routine's own element, for a caller that has proven CSVD's
+// limits for the arguments, keeps the arrays apart and holds a ModelEnvironment
+// (svd/model_environment.h) around the call. Returns CSVD's result.
+bool Decompose(Complex a[][maxA], int m, int n, int p, int nu, int nv, float s[], Complex u[][maxA],
+               Complex v[][maxA]);
+
 // Float-level helpers.
 // ToSingle(ext(a) * ext(b) + ext(c) * ext(d)): the sum of two float products rounded once.
 float Dot(float a, float b, float c, float d);

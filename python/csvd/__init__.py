@@ -26,7 +26,7 @@ from . import _core
 
 __all__ = ["svd", "lstsq", "MAX_SIZE"]
 
-MAX_SIZE = 8
+MAX_SIZE = _core.MAX_SIZE
 """The largest m, and the largest n + p: the row length of CSVD's arrays."""
 
 # Element types that the engine reads as they are; any other real or complex dtype is first
@@ -81,7 +81,7 @@ def _decompose(a, nu, nv, extra, threads, caller, extra_name="extra"):
     a = _numeric(a, "a", _DIRECT)
     _stacked(a, "a")
     m, n = a.shape[-2:]
-    if not 1 <= n <= m <= MAX_SIZE:
+    if not _core.within_limits(m, n, 0):
         raise ValueError(
             f"{caller}: a has matrices of shape ({m}, {n}); CSVD needs 1 <= n <= m <= {MAX_SIZE}"
         )
@@ -94,7 +94,7 @@ def _decompose(a, nu, nv, extra, threads, caller, extra_name="extra"):
                 f"{caller}: {extra_name} has {extra.shape[-2]} rows, a has {m}; they must be equal"
             )
         p = extra.shape[-1]
-        if n + p > MAX_SIZE:
+        if not _core.within_limits(m, n, p):
             raise ValueError(
                 f"{caller}: a has {n} columns and {extra_name} {p}; CSVD needs n + p <= {MAX_SIZE}"
             )

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "svd/csvd.h"
+#include "svd/csvd_entry.h"
 
 // The results are copied into NumPy's clongdouble arrays as the x87 format's ten value bytes,
 // and conjugated by flipping its sign bit; a binary128 long double would need other copies.
@@ -178,13 +179,12 @@ py::tuple Run(const py::array& a_any, const py::object& e_any, int nu, int nv, i
       throw py::value_error("extra must have the shape (count, m, p)");
     columns = e.shape(2);
   }
-  // Checked at full width, before the narrowing to int.
-  if (!(1 <= a.shape(2) && a.shape(2) <= a.shape(1) && a.shape(1) <= maxA &&
-        columns <= maxA - a.shape(2)))
+  // The routine's own limits, checked at full width before the narrowing to int.
+  if (!csvd_internal::WithinLimits(a.shape(1), a.shape(2), columns, 0, 0))
     throw py::value_error("the shape lies outside 1 <= n <= m <= 8, n + p <= 8");
   const int m = static_cast<int>(a.shape(1)), n = static_cast<int>(a.shape(2)),
             p = static_cast<int>(columns);
-  if (!(nu == 0 || nu == n || nu == m) || !(nv == 0 || nv == n))
+  if (!csvd_internal::WithinLimits(m, n, p, nu, nv) || (nu != 0 && nu != n && nu != m))
     throw py::value_error("nu must be 0, n or m and nv 0 or n");
   if (threads < 1) throw py::value_error("threads must be at least 1");
 
@@ -241,6 +241,12 @@ py::tuple Decompose(const py::array& a, const py::object& e, int nu, int nv, int
 
 PYBIND11_MODULE(_core, mod) {
   mod.doc() = "CSVD over stacks of matrices on C++ threads (the engine behind csvd.svd).";
+  mod.attr("MAX_SIZE") = maxA;
+  mod.def(
+      "within_limits",
+      [](Index m, Index n, Index p) { return csvd_internal::WithinLimits(m, n, p, 0, 0); },
+      py::arg("m"), py::arg("n"), py::arg("p"),
+      "within_limits(m, n, p) -> bool: whether CSVD takes m-by-n matrices with p extra columns.");
   mod.def("decompose", &Decompose, py::arg("a"), py::arg("extra"), py::arg("nu"), py::arg("nv"),
           py::arg("threads"),
           R"doc(decompose(a, extra, nu, nv, threads) -> (s, u, vh, uhe, failed)

@@ -220,6 +220,10 @@ SHAPE_ERRORS = [  # a's shape, extra's shape, what the message names
     ((4, 0), None, r"1 <= n <= m <= 8"),
     ((0, 0), None, r"1 <= n <= m <= 8"),
     ((5, 3), (5, 6), r"n \+ p <= 8"),
+    # Empty stacks whose matrix sizes narrowed to a 32-bit int would read 3, 2 and 2.
+    ((0, 2**32 + 3, 2), None, r"1 <= n <= m <= 8"),
+    ((0, 5, 2**32 + 2), None, r"1 <= n <= m <= 8"),
+    ((0, 5, 3), (0, 5, 2**32 + 2), r"n \+ p <= 8"),
     ((5, 3), (4, 2), r"extra has 4 rows, a has 5"),
     ((2, 5, 3), (3, 5, 2), r"do not broadcast"),
 ]
@@ -359,6 +363,8 @@ def test_the_engine_refuses_shapes_that_would_take_it_out_of_bounds():
         (np.zeros((1, 4, 3)), None, 5, 3),
         (np.zeros((1, 4, 3)), None, 4, 2),
         (np.zeros((1, 4, 3)), None, 4, 3, 0),
+        (np.zeros((0, 2**32 + 4, 3)), None, 4, 3),  # 4 rows when narrowed to int
+        (np.zeros((0, 4, 3)), np.zeros((0, 4, 2**32 + 1), np.clongdouble), 4, 3),
     ]
     for a, e, nu, nv, *threads in calls:
         with pytest.raises(ValueError):

@@ -1,6 +1,7 @@
-// The status of a false result is read from what CSVD leaves behind. No known input makes a value
-// reach CSVD's sweep bound, so this program links the interface over a stand-in for CSVD that
-// leaves each documented kind of output, and checks the status named for each.
+// The status of a false result is read from what the routine leaves behind. No known input makes
+// a value reach the routine's sweep bound, so this program links the interface over a stand-in
+// for the routine that leaves each documented kind of output, and checks the status named for
+// each.
 #include <gtest/gtest.h>
 
 #include <cfloat>
@@ -8,6 +9,7 @@
 #include <limits>
 
 #include "svd/csvd.hpp"
+#include "svd/csvd_internal.h"
 
 namespace {
 
@@ -22,20 +24,35 @@ Outcome outcome;
 
 }  // namespace
 
+namespace csvd_internal {
+
 // Writes every output as a finished call does (s non-increasing from outcome.s0, U and V the unit
 // columns, the extra columns outcome.extra), unless s0 is NaN: then, as for a NaN entry, s alone.
-bool CSVD(Complex a[][maxA], int m, int n, int p, int nu, int nv, float s[], Complex u[][maxA],
-          Complex v[][maxA]) {
+bool Decompose(Complex a[][maxA], int m, int n, int p, int nu, int nv, float s[], Complex u[][maxA],
+               Complex v[][maxA]) {
+  const Complex zero(kExtZero, kExtZero), one(kExtOne, kExtZero), extra(outcome.extra, kExtZero);
   for (int k = 0; k < n; ++k) s[k] = k == 0 ? outcome.s0 : 1.0f / static_cast<float>(k + 1);
   if (std::isnan(outcome.s0)) return outcome.result;
   for (int i = 0; i < m; ++i) {
-    for (int j = 0; j < nu; ++j) u[i][j] = i == j ? 1 : 0;
-    for (int j = n; j < n + p; ++j) a[i][j] = outcome.extra;
+    for (int j = 0; j < nu; ++j) u[i][j] = i == j ? one : zero;
+    for (int j = n; j < n + p; ++j) a[i][j] = extra;
   }
   for (int i = 0; i < n; ++i)
-    for (int j = 0; j < nv; ++j) v[i][j] = i == j ? 1 : 0;
+    for (int j = 0; j < nv; ++j) v[i][j] = i == j ? one : zero;
   return outcome.result;
 }
+
+// The fixed-array form's entry into the routine, over the stand-in.
+bool Run(::Complex a[][maxA], int m, int n, int p, int nu, int nv, float s[], ::Complex u[][maxA],
+         ::Complex v[][maxA]) {
+#if CSVD_X87_EXT
+  return Decompose(a, m, n, p, nu, nv, s, u, v);
+#else
+  return OnCopies(Decompose, a, m, n, p, nu, nv, s, u, v);
+#endif
+}
+
+}  // namespace csvd_internal
 
 namespace {
 
@@ -98,6 +115,22 @@ TEST(CsvdStatusOfFalse, EachDocumentedOutcomeNamesItsCause) {
                         nullptr, 0, 1, ef, 3, uhe, 3),
               row.want);
   }
+}
+
+// U^H E within the extended range but beyond float's, beside a value that did not converge: the
+// interface names the result out of range, before no convergence, as it documents; the
+// fixed-array form, whose U^H E is extended, sees no convergence only.
+TEST(CsvdStatusOfFalse, OutOfRangeInTIsNamedBeforeNoConvergence) {
+  outcome = {2, 0x1p200L, false};
+  Complex a[maxA][maxA]{}, u[maxA][maxA], v[maxA][maxA];
+  float s[maxA];
+  EXPECT_EQ(csvd::svd(a, 3, 1, 1, 3, 1, s, u, v), Status::NoConvergence);
+  const std::complex<float> af[3 * 1]{}, ef[3 * 1]{};
+  std::complex<float> uhe[3];
+  float sf[1];
+  EXPECT_EQ(csvd::svd(csvd::Layout::ColMajor, csvd::Job::None, false, 3, 1, af, 3, sf, nullptr, 0,
+                      nullptr, 0, 1, ef, 3, uhe, 3),
+            Status::OutOfRange);
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 // The interface for the caller's own matrices: CSVD's bits in every type and layout, U and V^H as
 // a general SVD returns them (also for wide matrices), the status of each failure, and nothing
 // written outside the declared elements of each output.
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cfloat>
+#include <climits>
 #include <cmath>
 #include <complex>
 #include <cstddef>
@@ -335,6 +338,67 @@ TYPED_TEST(CsvdApi, InvalidArgumentsWriteNothing) {
   }
 }
 
+// Storage that no call may touch: pages without any access, so that a single read or write of
+// a byte faults at once, in every build (the sanitizers' builds included).
+void* Forbidden() {
+  static void* const pages = [] {
+    void* const p = mmap(nullptr, 1 << 16, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return p == MAP_FAILED ? nullptr : p;
+  }();
+  return pages;
+}
+
+constexpr int kExtremes[] = {INT_MAX, INT_MAX - 1, INT_MIN, -1, 0};
+
+// Each integer argument in turn at each extreme, with every other argument valid and every array
+// in storage that faults when touched: InvalidArgument, with nothing read or written. The one
+// extreme that is valid, p = 0, must be a call that leaves e and uhe alone. The shape makes every
+// leading dimension count (each matrix has three lines or more in both layouts), so that an
+// extreme one puts elements beyond the offsets an int reaches.
+TYPED_TEST(CsvdApi, ExtremeIntegersAreRefusedUntouched) {
+  using T = TypeParam;
+  using C = std::complex<T>;
+  ASSERT_NE(Forbidden(), nullptr);
+  // Each array at a place of its own, 4 KiB apart, so that the outputs are apart; the one whose
+  // leading dimension is extreme at the top, where its span reaches beyond the others.
+  const auto slot = [](int k) {
+    return reinterpret_cast<C*>(static_cast<unsigned char*>(Forbidden()) + 4096 * k);
+  };
+  struct Args {
+    int m = 4, n = 3, p = 3, lda, ldu = 4, ldvh = 3, lde, lduhe;
+  };
+  const char* const names[] = {"m", "n", "p", "lda", "ldu", "ldvh", "lde", "lduhe"};
+  for (const Layout layout : {Layout::RowMajor, Layout::ColMajor}) {
+    const bool rows = layout == Layout::RowMajor;
+    for (int which = 0; which < 8; ++which)
+      for (const int value : kExtremes) {
+        SCOPED_TRACE(std::string(Name(layout)) + " " + names[which] + " = " +
+                     std::to_string(value));
+        Args x;
+        x.lda = x.lde = x.lduhe = rows ? 3 : 4;
+        int* const field[] = {&x.m, &x.n, &x.p, &x.lda, &x.ldu, &x.ldvh, &x.lde, &x.lduhe};
+        *field[which] = value;
+        if (which == 2 && value == 0) {  // no extra columns: e and uhe are not used
+          const C a[12]{C(1), C(2), C(3), C(4), C(5), C(6), C(7), C(8), C(9), C(1), C(2), C(4)};
+          C u[16], vh[9];
+          T s[3];
+          EXPECT_EQ(csvd::svd(layout, Job::Full, true, x.m, x.n, a, x.lda, s, u, x.ldu, vh, x.ldvh,
+                              x.p, slot(4), x.lde, slot(5), x.lduhe),
+                    Status::Ok);
+          continue;
+        }
+        const int top = 15;
+        C *const a = slot(0), *const u = slot(which == 4 ? top : 2),
+                 *const vh = slot(which == 5 ? top : 3), *const e = slot(4),
+                 *const uhe = slot(which == 7 ? top : 5);
+        EXPECT_EQ(
+            csvd::svd(layout, Job::Full, true, x.m, x.n, a, x.lda, reinterpret_cast<T*>(slot(1)), u,
+                      x.ldu, vh, x.ldvh, x.p, e, x.lde, uhe, x.lduhe),
+            Status::InvalidArgument);
+      }
+  }
+}
+
 // U^H E into the storage of E itself, and A's storage reused for U: all input is read before
 // anything is written, so the results are those of separate arrays.
 TYPED_TEST(CsvdApi, OutputsMayShareAnInputsStorage) {
@@ -501,6 +565,38 @@ TEST(CsvdStatusForm, ArraysApartInOneBufferAreACall) {
   EXPECT_TRUE(ok);
   EXPECT_EQ(st, Status::Ok) << csvd::to_string(st);
   EXPECT_TRUE(SameCells(h, g));
+}
+
+// The fixed-array forms, CSVD and its status form, with each integer at each extreme and every
+// array in storage that faults when touched: refused untouched. nu = 0 and nv = 0 are valid and
+// leave u and v alone; the call then runs on real arrays for a and s.
+TEST(CsvdStatusForm, ExtremeIntegersAreRefusedUntouched) {
+  ASSERT_NE(Forbidden(), nullptr);
+  auto* const none = static_cast<Complex(*)[maxA]>(Forbidden());
+  float* const none_s = static_cast<float*>(Forbidden());
+  const char* const names[] = {"m", "n", "p", "nu", "nv"};
+  for (int which = 0; which < 5; ++which)
+    for (const int value : kExtremes) {
+      SCOPED_TRACE(std::string(names[which]) + " = " + std::to_string(value));
+      int x[] = {3, 2, 2, 3, 2};  // m, n, p, nu, nv
+      x[which] = value;
+      if (which >= 3 && value == 0) {
+        Rng rng(3);
+        Matrix in = Uniform(rng, 3, 4);
+        Complex a[maxA][maxA], b[maxA][maxA], w[maxA][maxA];
+        for (int i = 0; i < 3; ++i)
+          for (int j = 0; j < 4; ++j) a[i][j] = b[i][j] = in.e[i][j];
+        float s[maxA], t[maxA];
+        Complex(*const u)[maxA] = which == 3 ? none : w;
+        Complex(*const v)[maxA] = which == 4 ? none : w;
+        EXPECT_TRUE(CSVD(a, x[0], x[1], x[2], x[3], x[4], s, u, v));
+        EXPECT_EQ(csvd::svd(b, x[0], x[1], x[2], x[3], x[4], t, u, v), Status::Ok);
+        continue;
+      }
+      EXPECT_FALSE(CSVD(none, x[0], x[1], x[2], x[3], x[4], none_s, none, none));
+      EXPECT_EQ(csvd::svd(none, x[0], x[1], x[2], x[3], x[4], none_s, none, none),
+                Status::InvalidArgument);
+    }
 }
 
 TEST(CsvdStatus, EveryStatusHasItsOwnText) {
