@@ -471,7 +471,7 @@ bool Model(Cplx a[][maxA], int m, int n, int p, int nu, int nv, float s[], Cplx 
   return ok;
 }
 
-// The limits of the contract: outside them nothing is read or written.
+// The limits of the contract: outside them, or with a missing array, nothing is read or written.
 bool Valid(int m, int n, int p, int nu, int nv) {
   const bool shape = n >= 1 && m >= n && m <= maxA && p >= 0 && n + p <= maxA;
   return shape && (nu == 0 || (nu >= n && nu <= m)) && (nv == 0 || nv == n);
@@ -481,7 +481,7 @@ bool Valid(int m, int n, int p, int nu, int nv) {
 
 bool ReferenceCsvd(::Complex a[][maxA], int m, int n, int p, int nu, int nv, float s[],
                    ::Complex u[][maxA], ::Complex v[][maxA]) {
-  if (!Valid(m, n, p, nu, nv)) return false;
+  if (!Valid(m, n, p, nu, nv) || !a || !s || (nu > 0 && !u) || (nv > 0 && !v)) return false;
 #if CSVD_X87_EXT
   return Model(a, m, n, p, nu, nv, s, u, v);
 #else
