@@ -47,7 +47,8 @@ class SoftExt {
  public:
   // The 128-bit unsigned integer the arithmetic works in: the compiler's own where it has one,
   // else (or with CSVD_SOFT_EXT_PORTABLE defined, to check this path where it has one) a pair
-  // of 64-bit words whose products are formed from 32-bit halves. Both give the same bits.
+  // of 64-bit words whose products are formed from 32-bit halves, with the one division the
+  // arithmetic needs written out (Divide). Both give the same bits.
 #if defined(__SIZEOF_INT128__) && !defined(CSVD_SOFT_EXT_PORTABLE)
   __extension__ typedef unsigned __int128 Wide;
 #else
@@ -314,7 +315,8 @@ class SoftExt {
   // Exponent of the unit of the last place: x = m 2^Lsb(x) for finite x.
   static constexpr int Lsb(SoftExt x) { return (x.Exp() == 0 ? 1 : x.Exp()) - kBias - 63; }
 
-  // The leading zero bits of v != 0.
+  // The leading zero bits of v != 0. With CSVD_SOFT_EXT_PORTABLE by halving also under g++ and
+  // clang++, so that the path of compilers without the builtin is checked too.
   static constexpr int Clz64(std::uint64_t v) {
 #if defined(__GNUC__) && !defined(CSVD_SOFT_EXT_PORTABLE)
     return __builtin_clzll(v);
@@ -474,8 +476,6 @@ class SoftExt {
   }
 #endif
 
-  // Encodings outside the fast paths: NaNs, infinities and the non-canonical ones (the integer
-  // bit set at exponent 0, or clear above it).
   // Both normal numbers in the canonical encoding (integer bit set, exponent 1 .. 0x7FFE).
   static constexpr bool Normal(SoftExt a, SoftExt b) {
     return (a.m & b.m & kInt) != 0 && unsigned(a.Exp() - 1) < unsigned(kMaxExp - 1) &&
@@ -489,7 +489,7 @@ class SoftExt {
     if (x.Exp() == 0 && (x.m & kInt) != 0) x.se = static_cast<std::uint16_t>(x.se | 1);
     return x;
   }
-  // For operands one of which is not Normal: true with the result in r where an operand decides
+  // For operands that are not both Normal: true with the result in r where an operand decides
   // it (an invalid encoding gives the real indefinite whatever the other operand is, even a
   // NaN; else a NaN is picked), else false with pseudo-denormals made normal.
   static constexpr bool Decided(SoftExt& a, SoftExt& b, SoftExt& r) {

@@ -289,8 +289,8 @@ TEST(SoftExt, MatchesX87OnEdgeValues) {
       P(0x7FFF, 0xC000000000000005ULL), P(0x7FFF, 0x8000000000000009ULL), indefinite,
       // pseudo-denormals: 2^-16382 (1 + 2^-63), the largest, 2^-16382
       P(0, kInt | 1), P(0, ~0ULL), P(0, kInt),
-      // unnormals (the largest at exponent 1, a zero significand, the
-      // one of the report), a pseudo-infinity, pseudo-NaNs
+      // unnormals (the largest at exponent 1, a zero significand, a short one at exponent 5,
+      // the largest at the top exponent), a pseudo-infinity, pseudo-NaNs
       P(1, ~kInt), P(0x3FFF, kInt >> 1), P(0x3FFF, 0), P(5, 0x000007FFFFFFFFFFULL),
       P(0x7FFE, ~kInt), P(0x7FFF, 0), P(0x7FFF, 0x4000000000000123ULL), P(0x7FFF, 1)};
   const std::size_t positive = edges.size();
