@@ -171,4 +171,25 @@ Status svd_batch(Layout layout, Job jobu, bool want_vh, int m, int n, int count,
                  std::ptrdiff_t stride_e, Out<T> uhe, int lduhe, std::ptrdiff_t stride_uhe,
                  Status* status, int threads = 0);
 
+#if !CSVD_LONG_DOUBLE_EXTENDED
+// Where long double cannot hold the extended values, svd_batch<long double> is absent, as
+// svd<long double> is.
+template <>
+Status svd_batch<long double>(Layout layout, Job jobu, bool want_vh, int m, int n, int count,
+                              const std::complex<long double>* a, int lda, std::ptrdiff_t stride_a,
+                              long double* s, std::ptrdiff_t stride_s, Out<long double> u, int ldu,
+                              std::ptrdiff_t stride_u, Out<long double> vh, int ldvh,
+                              std::ptrdiff_t stride_vh, Status* status, int threads)
+    CSVD_LONG_DOUBLE_ABSENT("csvd::svd_batch<long double> takes arrays of long double");
+template <>
+Status svd_batch<long double>(Layout layout, Job jobu, bool want_vh, int m, int n, int count,
+                              const std::complex<long double>* a, int lda, std::ptrdiff_t stride_a,
+                              long double* s, std::ptrdiff_t stride_s, Out<long double> u, int ldu,
+                              std::ptrdiff_t stride_u, Out<long double> vh, int ldvh,
+                              std::ptrdiff_t stride_vh, int p, In<long double> e, int lde,
+                              std::ptrdiff_t stride_e, Out<long double> uhe, int lduhe,
+                              std::ptrdiff_t stride_uhe, Status* status, int threads)
+    CSVD_LONG_DOUBLE_ABSENT("csvd::svd_batch<long double> takes arrays of long double");
+#endif
+
 }  // namespace csvd
