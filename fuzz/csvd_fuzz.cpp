@@ -1,18 +1,33 @@
-// libFuzzer target for CSVD. The bytes choose the arguments (mostly within the limits, sometimes
-// not) and the entries (nice values at a common scale, tagged mixtures with special values, or
-// raw 80-bit patterns). Every call must return, leave every guard cell as it was, and tell the
-// truth: false outside the limits and on non-finite entries, and true only with outputs that form
-// a decomposition of A; a call that leaves U or V out gives the same bits as one that forms both.
+// libFuzzer target for CSVD and for the interface above it (svd/csvd.hpp). The first byte
+// chooses the entry point: CSVD itself, the fixed-array status overload csvd::svd, or the
+// interface for the caller's own matrices. The next bytes choose the arguments (mostly within the
+// limits, sometimes not, and the ends of int's range) and the entries (nice values at a common
+// scale, tagged mixtures with special values, or raw 80-bit patterns).
+//
+// CSVD: every call must return, leave every guard cell as it was, and tell the truth: false
+// outside the limits and on non-finite entries, and true only with outputs that form a
+// decomposition of A; a call that leaves U or V out gives the same bits as one that forms both.
+// The status overload: InvalidArgument exactly outside the limits, for a null pointer of an
+// argument in use or for two regions that start at one cell, and then nothing changes; otherwise
+// CSVD's effect on every array and the status that names its cause. The interface: see
+// FuzzInterface below.
 // A failed check prints what failed and traps, so the input is kept.
+#include <algorithm>
 #include <cfloat>
 #include <climits>
+#include <cmath>
+#include <complex>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <limits>
 #include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
 
+#include "svd/csvd.hpp"
 #include "tests/reliability/csvd_checks.h"
 
 namespace {
@@ -150,10 +165,8 @@ bool ExtraColumnsFinite(const Complex a[][maxA], const Args& g) {
   return true;
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  Bytes in(data, size);
+// CSVD itself.
+void FuzzCsvd(Bytes& in) {
   const Args g = ReadArgs(in);
   const bool within = csvd_check::WithinLimits(g);
   Frame f;
@@ -171,7 +184,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (ok) Fail(g, "true outside the limits");
     const std::string stray = csvd_check::FirstStrayWrite(before, f, csvd_check::Nothing());
     if (!stray.empty()) Fail(g, "outside the limits, " + stray);
-    return 0;
+    return;
   }
   if (!csvd_check::AllFinite(a0, g.m, g.n + g.p)) {
     if (ok) Fail(g, "true with a non-finite entry");
@@ -179,14 +192,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (!std::isnan(f.s()[k])) Fail(g, "s[" + std::to_string(k) + "] not NaN");
     const std::string stray = csvd_check::FirstStrayWrite(before, f, csvd_check::SOnly(g));
     if (!stray.empty()) Fail(g, "non-finite entry, " + stray);
-    return 0;
+    return;
   }
   const std::string stray = csvd_check::FirstStrayWrite(before, f, csvd_check::WritesOf(g));
   if (!stray.empty()) Fail(g, stray);
   if (ok) {
     const std::string wrong = csvd_check::CheckDecomposition(g, a0, f);
     if (!wrong.empty()) Fail(g, wrong);
-    return 0;
+    return;
   }
   if (LargestValueFitsFloat(a0, g.m, g.n) && ExtraColumnsFinite(f.a(), g))
     Fail(g, "false although the singular values fit float and U^H E is finite");
@@ -194,5 +207,489 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   csvd_check::Arrays full;
   const std::string diff = csvd_check::SameAsFullCall(g, a0, f, false, full);
   if (!diff.empty()) Fail(g, diff);
+}
+
+// The status a call with arguments in the limits must give, from what CSVD returned and left in
+// its arrays: the header names a failure's causes in this order. t_overflow: U^H E, finite in
+// long double, does not fit the caller's type.
+csvd::Status ExpectedStatus(const Complex a0[][maxA], const Args& g, bool ok, const float s[],
+                            const Complex out[][maxA], bool t_overflow) {
+  using csvd::Status;
+  if (!csvd_check::AllFinite(a0, g.m, g.n + g.p)) return Status::NotFinite;
+  if (ok) return t_overflow ? Status::OutOfRange : Status::Ok;
+  const bool s_fits = s[0] >= FLT_MIN && s[0] <= FLT_MAX;
+  if (!s_fits || !ExtraColumnsFinite(out, g) || t_overflow) return Status::OutOfRange;
+  return Status::NoConvergence;
+}
+
+std::string StatusText(csvd::Status st) { return csvd::to_string(st); }
+
+// The fixed-array status overload. A byte after the arguments places the pointers: each of a
+// and s may be null, u may be null or a itself, v may be null or whatever u is.
+void FuzzStatusOverload(Bytes& in) {
+  const Args g = ReadArgs(in);
+  const uint8_t place = in.Byte();
+  const bool within = csvd_check::WithinLimits(g);
+  Frame f;
+  f.FillSentinels();
+  const int rows = within ? g.m : maxA, cols = within ? g.n + g.p : maxA;
+  ReadEntries(in, f.a(), rows, cols);
+  Complex a0[maxA][maxA];
+  for (int i = 0; i < rows; ++i)
+    for (int j = 0; j < cols; ++j) a0[i][j] = f.a()[i][j];
+  const Frame before = f;
+  Frame ref = f;  // CSVD's own call on the same arrays
+
+  enum { kOwn, kNull, kShared };
+  const int pa = (place & 7) == 7 ? kNull : kOwn, ps = (place >> 3 & 7) == 7 ? kNull : kOwn;
+  const int pu = (place >> 6 & 1) ? (place & 1 ? kShared : kNull) : kOwn;
+  const int pv = (place >> 7 & 1) ? (place & 2 ? kShared : kNull) : kOwn;
+  // Two regions that begin at one cell share it when neither is empty.
+  const bool u_null = pu == kNull || (pu == kShared && pa == kNull);
+  const bool v_null = pv == kNull || (pv == kShared && u_null);
+  const bool u_at_a = pu == kShared, v_at_u = pv == kShared, v_at_a = v_at_u && u_at_a;
+  const bool invalid = !within || pa == kNull || ps == kNull || (g.nu > 0 && u_null) ||
+                       (g.nv > 0 && v_null) || (g.nu > 0 && u_at_a) || (g.nv > 0 && v_at_a) ||
+                       (g.nu > 0 && g.nv > 0 && v_at_u && !u_null);
+  const auto pointers = [&](Frame& x, Complex(*&a)[maxA], float*& s, Complex(*&u)[maxA],
+                            Complex(*&v)[maxA]) {
+    a = pa == kNull ? nullptr : x.a();
+    s = ps == kNull ? nullptr : x.s();
+    u = pu == kNull ? nullptr : pu == kShared ? a : x.u();
+    v = pv == kNull ? nullptr : pv == kShared ? u : x.v();
+  };
+  Complex(*a)[maxA];
+  Complex(*u)[maxA];
+  Complex(*v)[maxA];
+  float* s;
+  pointers(f, a, s, u, v);
+  const std::string where = " (pointers " + std::to_string(place) + ")";
+  const csvd::Status st = csvd::svd(a, g.m, g.n, g.p, g.nu, g.nv, s, u, v);
+  if (invalid) {
+    if (st != csvd::Status::InvalidArgument)
+      Fail(g, StatusText(st) + " for invalid arguments" + where);
+    const std::string stray = csvd_check::FirstStrayWrite(before, f, csvd_check::Nothing());
+    if (!stray.empty()) Fail(g, "invalid arguments, " + stray + where);
+    return;
+  }
+  pointers(ref, a, s, u, v);
+  const bool ok = CSVD(a, g.m, g.n, g.p, g.nu, g.nv, s, u, v);
+  const csvd::Status want = ExpectedStatus(a0, g, ok, ref.s(), ref.a(), false);
+  if (st != want) Fail(g, StatusText(st) + ", not " + StatusText(want) + where);
+  const std::string diff = csvd_check::FirstStrayWrite(ref, f, csvd_check::Nothing());
+  if (!diff.empty()) Fail(g, "not as CSVD: " + diff + where);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The interface for the caller's own matrices.
+//
+// The bytes choose T, the layout, the overload (with or without E), Job and want_vh, then m, n,
+// p, the five leading dimensions, the pointers (null, vh or uhe at u, uhe at e) and the entries.
+// Every buffer holds a distinct sentinel in each cell, guards before and after included. The
+// verdict is computed here from the limits in 64-bit arithmetic (Valid); outside them the call
+// must return InvalidArgument and change no cell. Within them the call must return the status that
+// CSVD's own call on the same widened input (A^H for a wide A) leads to, write exactly the
+// declared elements of its outputs, each CSVD's value rounded once into T, and change nothing
+// else; the result of CSVD's call must pass the checking core, and for Ok the caller's factors
+// themselves (A = U S V^H, U and V^H unitary, s ordered) too.
+namespace api {
+
+using csvd::Job;
+using csvd::Layout;
+using csvd::Status;
+using Wide = long long;
+
+int Extreme(uint8_t b) {  // a small int, or one of the ends of int's range
+  switch (b) {
+    case 0x7F:
+      return INT_MAX;
+    case 0x7E:
+      return INT_MAX - 1;
+    case 0x80:
+      return INT_MIN;
+    case 0x81:
+      return INT_MIN + 1;
+  }
+  return static_cast<int8_t>(b);
+}
+
+int ToInt(Wide x) { return x > INT_MAX ? INT_MAX : x < INT_MIN ? INT_MIN : static_cast<int>(x); }
+
+// A leading dimension for lines of `need` cells: mostly enough, padded by up to 3; sometimes one
+// or two short, an extreme int, or one so large that the last element's offset may leave int.
+int LeadingDimension(uint8_t b, Wide need) {
+  const int high = b >> 4;
+  switch (b & 15) {
+    case 10:
+    case 11:
+      return ToInt(need - 1 - high % 2);
+    case 12:
+      return INT_MAX;
+    case 13: {  // near where the last element's offset leaves int for 2, 3 and 8 lines
+      const int near[] = {INT_MAX - 1, INT_MAX / 2, INT_MAX / 2 + 1, INT_MAX / 7 + 1};
+      return near[high % 4];
+    }
+    case 14: {
+      const int ends[] = {INT_MIN, -1, 0, INT_MIN + 1};
+      return ends[high % 4];
+    }
+    default:
+      return ToInt(need + high % 4);
+  }
+}
+
+enum Pointer { kA, kS, kU, kVh, kE, kUhe };
+
+struct Call {
+  int type;  // 0 float, 1 double, 2 long double
+  Layout layout;
+  Job jobu;
+  bool want_vh, extra;  // extra: the overload with E
+  int m, n, p;          // p only with extra
+  int lda, ldu, ldvh, lde, lduhe;
+  unsigned nulls;                    // bit Pointer: that pointer is null
+  bool vh_at_u, uhe_at_u, uhe_at_e;  // that output placed at the first element of u or e
+
+  bool Null(Pointer x) const {
+    if (x == kVh && vh_at_u) return Null(kU);
+    if (x == kUhe && uhe_at_u) return Null(kU);
+    if (x == kUhe && uhe_at_e) return Null(kE);
+    return nulls >> x & 1;
+  }
+  int K() const { return std::min(m, n); }
+  int Cu() const { return jobu == Job::None ? 0 : jobu == Job::Thin ? K() : m; }
+  int P() const { return extra ? p : 0; }
+  // At least a line's length, and the last element's offset within int, as the offsets of an
+  // int interface are.
+  bool Fits(Wide ld, Wide rows, Wide cols) const {
+    const bool row_major = layout == Layout::RowMajor;
+    const Wide lines = row_major ? rows : cols, length = row_major ? cols : rows;
+    return ld >= length && (lines - 1) * ld + length - 1 <= INT_MAX;
+  }
+  Wide Line(Wide rows, Wide cols) const { return layout == Layout::RowMajor ? cols : rows; }
+  std::string Text() const {
+    char buf[256];
+    std::snprintf(buf, sizeof buf,
+                  "svd<%s> %s jobu %d vh %d m %d n %d p %d%s lda %d ldu %d ldvh %d lde %d "
+                  "lduhe %d nulls %u%s%s%s",
+                  type == 0   ? "float"
+                  : type == 1 ? "double"
+                              : "long double",
+                  layout == Layout::RowMajor ? "row" : "col", static_cast<int>(jobu), want_vh, m, n,
+                  p, extra ? "" : " (no E)", lda, ldu, ldvh, lde, lduhe, nulls,
+                  vh_at_u ? " vh at u" : "", uhe_at_u ? " uhe at u" : "",
+                  uhe_at_e ? " uhe at e" : "");
+    return buf;
+  }
+};
+
+Call ReadCall(Bytes& in) {
+  Call c;
+  const uint8_t b = in.Byte();
+  c.type = (b & 3) % 3;
+  c.layout = b & 4 ? Layout::ColMajor : Layout::RowMajor;
+  c.extra = b & 8;
+  c.want_vh = b & 16;
+  c.jobu = static_cast<Job>((b >> 5 & 3) % 3);
+  const uint8_t shape = in.Byte(), bm = in.Byte(), bn = in.Byte(), bp = in.Byte();
+  if ((shape & 0xE0) == 0xE0) {  // raw, mostly outside the limits
+    c.m = Extreme(bm), c.n = Extreme(bn), c.p = Extreme(bp);
+  } else {
+    c.m = 1 + bm % maxA;
+    c.n = 1 + bn % (shape & 1 ? maxA : c.m);  // wide shapes in one half
+    c.p = bp % (maxA - c.n + 1);
+  }
+  const Wide m = c.m, n = c.n, p = c.P(), cu = c.Cu();
+  c.lda = LeadingDimension(in.Byte(), c.Line(m, n));
+  c.ldu = LeadingDimension(in.Byte(), c.Line(m, cu));
+  c.ldvh = LeadingDimension(in.Byte(), n);
+  c.lde = LeadingDimension(in.Byte(), c.Line(m, p));
+  c.lduhe = LeadingDimension(in.Byte(), c.Line(m, p));
+  const uint8_t place = in.Byte();
+  c.nulls = (place & 0xC0) == 0xC0 ? place & 0x3F : 0;
+  c.vh_at_u = (place & 0xC0) == 0x40 && (place & 1);
+  c.uhe_at_u = (place & 0xC0) == 0x40 && (place & 2);
+  c.uhe_at_e = (place & 0xC0) == 0x80 && (place & 2);
+  if (c.uhe_at_e) c.lduhe = c.lde;  // in place: the same cells
+  // One buffer, one leading dimension.
+  if (c.vh_at_u) c.ldu = c.ldvh;
+  if (c.uhe_at_u) c.lduhe = c.ldu;
+  return c;
+}
+
+// The header's limits, and the last element's offset of each matrix within int, stated again in
+// 64-bit arithmetic.
+bool Valid(const Call& c) {
+  const Wide m = c.m, n = c.n, p = c.P(), cu = c.Cu();
+  if (m < 1 || m > maxA || n < 1 || n > maxA || p < 0) return false;
+  if (p > 0 && (m < n || n + p > maxA)) return false;
+  if (c.Null(kA) || c.Null(kS) || !c.Fits(c.lda, m, n)) return false;
+  if (cu > 0 && (c.Null(kU) || !c.Fits(c.ldu, m, cu))) return false;
+  if (c.want_vh && (c.Null(kVh) || !c.Fits(c.ldvh, n, n))) return false;
+  if (p > 0 && (c.Null(kE) || c.Null(kUhe) || !c.Fits(c.lde, m, p) || !c.Fits(c.lduhe, m, p)))
+    return false;
+  // Two outputs that are written and start at u's first element share it.
+  return (cu > 0) + (c.vh_at_u && c.want_vh) + (c.uhe_at_u && p > 0) < 2;
+}
+
+// Value bits alike: the 6 padding bytes of an x87 long double are not part of it.
+template <class T>
+bool Identical(T x, T y) {
+  constexpr bool x87 = std::is_same<T, long double>::value && LDBL_MANT_DIG == 64;
+  constexpr std::size_t bytes = x87 ? 10 : sizeof(T);
+  return std::memcmp(&x, &y, bytes) == 0;
+}
+template <class T>
+bool Identical(const std::complex<T>& x, const std::complex<T>& y) {
+  return Identical(x.real(), y.real()) && Identical(x.imag(), y.imag());
+}
+// As values, any two NaNs alike: what an output is held to.
+template <class T>
+bool SameValue(const std::complex<T>& x, const std::complex<T>& y) {
+  return csvd_check::SameBits(Complex(x.real(), x.imag()), Complex(y.real(), y.imag()));
+}
+
+constexpr Wide kGuard = 4;   // cells before and after each buffer
+constexpr Wide kMost = 256;  // the most cells a buffer spans for a call that is hosted
+
+// A matrix's cells in the caller's layout, sentinels everywhere at first.
+template <class T>
+struct Buffer {
+  using C = std::complex<T>;
+  const char* name;
+  Layout layout;
+  int ld;
+  std::vector<C> cells;
+  std::vector<bool> written;  // what the call is expected to write
+
+  Buffer(const char* nm, int tag, Layout l, int lead, Wide span) : name(nm), layout(l), ld(lead) {
+    cells.resize(static_cast<std::size_t>(2 * kGuard + span));
+    written.assign(cells.size(), false);
+    for (std::size_t k = 0; k < cells.size(); ++k)  // exact in every T
+      cells[k] = C(T(-1000 - 1000 * tag) - static_cast<T>(k), T(0.25) * static_cast<T>(k + 1));
+  }
+  std::size_t Cell(int i, int j) const {
+    const Wide at = layout == Layout::RowMajor ? Wide(i) * ld + j : i + Wide(j) * ld;
+    return static_cast<std::size_t>(kGuard + at);
+  }
+  C* data() { return cells.data() + kGuard; }
+  C& operator()(int i, int j) { return cells[Cell(i, j)]; }
+  Complex Widened(int i, int j) const {
+    const C& z = cells[Cell(i, j)];
+    return Complex(z.real(), z.imag());
+  }
+  void Expect(int i, int j, const Complex& z) {
+    cells[Cell(i, j)] = C(static_cast<T>(z.real()), static_cast<T>(z.imag()));
+    written[Cell(i, j)] = true;
+  }
+  // "" when every cell of got is as this expects: the same value where written, the same bits
+  // elsewhere.
+  std::string Differs(const Buffer& got) const {
+    for (std::size_t k = 0; k < cells.size(); ++k)
+      if (written[k] ? !SameValue(cells[k], got.cells[k]) : !Identical(cells[k], got.cells[k]))
+        return std::string(name) + " cell " + std::to_string(Wide(k) - kGuard) + " " +
+               csvd_check::Hex(Complex(got.cells[k].real(), got.cells[k].imag())) + ", not " +
+               csvd_check::Hex(Complex(cells[k].real(), cells[k].imag())) +
+               (written[k] ? "" : " (not to be written)");
+    return "";
+  }
+};
+
+// The cells from the first to the last element of a rows-by-cols matrix; 0 for none or a
+// leading dimension that would go backwards.
+Wide Span(const Call& c, Wide ld, Wide rows, Wide cols) {
+  if (rows <= 0 || cols <= 0) return 0;
+  const Wide last =
+      c.layout == Layout::RowMajor ? (rows - 1) * ld + cols - 1 : rows - 1 + (cols - 1) * ld;
+  return std::max<Wide>(last + 1, 0);
+}
+
+[[noreturn]] void Fail(const Call& c, const std::string& what) {
+  std::fprintf(stderr, "csvd_fuzz: %s: %s\n", c.Text().c_str(), what.c_str());
+  __builtin_trap();
+}
+
+template <class T>
+void Run(const Call& c, Bytes& in) {
+  using C = std::complex<T>;
+  const bool valid = Valid(c);
+  const int m = c.m, n = c.n, p = c.P(), k = c.K(), cu = c.Cu();
+  const Wide spans[] = {Span(c, c.lda, m, n), Span(c, c.ldu, m, cu), Span(c, c.ldvh, n, n),
+                        Span(c, c.lde, m, p), Span(c, c.lduhe, m, p)};
+  // Outside the limits a buffer of a few cells suffices: the call must not touch one. A valid
+  // call with a huge leading dimension and more than one line cannot be hosted.
+  Wide span[5];
+  for (int x = 0; x < 5; ++x) {
+    if (valid && spans[x] > kMost) return;
+    span[x] = std::min(spans[x], kMost);
+  }
+  // u's buffer holds V^H or U^H E too.
+  if (c.vh_at_u) span[1] = std::max(span[1], span[2]);
+  if (c.uhe_at_u) span[1] = std::max(span[1], span[4]);
+  Buffer<T> a("a", 0, c.layout, c.lda, span[0]), u("u", 1, c.layout, c.ldu, span[1]),
+      vh("vh", 2, c.layout, c.ldvh, span[2]), e("e", 3, c.layout, c.lde, span[3]),
+      uhe("uhe", 4, c.layout, c.lduhe, span[4]);
+  std::vector<T> s(2 * kGuard + maxA);
+  const auto SCell = [](int x) { return static_cast<std::size_t>(kGuard + x); };
+  for (std::size_t x = 0; x < s.size(); ++x) s[x] = T(-7) - static_cast<T>(x);
+
+  // The caller's A and E, rounded into T, and what CSVD is handed: the same values widened.
+  Complex given[maxA][maxA] = {};
+  if (valid) {
+    Complex drawn[maxA][maxA];
+    ReadEntries(in, drawn, m, n + p);
+    for (int i = 0; i < m; ++i)
+      for (int j = 0; j < n + p; ++j) {
+        const C z(static_cast<T>(drawn[i][j].real()), static_cast<T>(drawn[i][j].imag()));
+        (j < n ? a(i, j) : e(i, j - n)) = z;
+        given[i][j] = Complex(z.real(), z.imag());
+      }
+  }
+  const Buffer<T> a0 = a, u0 = u, vh0 = vh, e0 = e, uhe0 = uhe;
+  const std::vector<T> s0 = s;
+
+  Buffer<T>& uhe_buf = c.uhe_at_u ? u : c.uhe_at_e ? e : uhe;
+  Buffer<T>& vh_buf = c.vh_at_u ? u : vh;
+  const auto ptr = [&c](Pointer x, C* data) { return c.Null(x) ? nullptr : data; };
+  C* const pu = ptr(kU, u.data());
+  C* const pvh = c.vh_at_u ? pu : ptr(kVh, vh.data());
+  C* const pe = ptr(kE, e.data());
+  C* const puhe = c.uhe_at_u ? pu : c.uhe_at_e ? pe : ptr(kUhe, uhe.data());
+  T* const ps = c.Null(kS) ? nullptr : s.data() + kGuard;
+  const C* const pa = ptr(kA, a.data());
+  const Status st = c.extra ? csvd::svd(c.layout, c.jobu, c.want_vh, c.m, c.n, pa, c.lda, ps, pu,
+                                        c.ldu, pvh, c.ldvh, c.p, pe, c.lde, puhe, c.lduhe)
+                            : csvd::svd(c.layout, c.jobu, c.want_vh, c.m, c.n, pa, c.lda, ps, pu,
+                                        c.ldu, pvh, c.ldvh);
+
+  // What the call must leave: start from the buffers as they were.
+  Buffer<T> wa = a0, wu = u0, wvh = vh0, we = e0, wuhe = uhe0;
+  std::vector<T> ws = s0;
+  std::vector<bool> s_written(s.size(), false);
+  if (!valid) {
+    if (st != Status::InvalidArgument)
+      Fail(c, StatusText(st) + " for arguments outside the limits");
+  } else {
+    // CSVD with everything formed: what is asked for does not move its bits.
+    const bool wide = m < n;
+    const int rows = wide ? n : m, cols = k;
+    const Args full{rows, cols, p, rows, cols};
+    Complex a_csvd[maxA][maxA] = {};
+    for (int i = 0; i < m; ++i)
+      for (int j = 0; j < n + p; ++j)
+        if (wide)
+          a_csvd[j][i] = std::conj(given[i][j]);
+        else
+          a_csvd[i][j] = given[i][j];
+    csvd_check::Arrays ref;
+    ref.FillSentinels();
+    for (int i = 0; i < rows; ++i)
+      for (int j = 0; j < cols + p; ++j) ref.A()[i][j] = a_csvd[i][j];
+    const bool ok = ref.Decompose(full);
+    if (ok) {
+      const std::string wrong = csvd_check::CheckDecomposition(full, a_csvd, ref);
+      if (!wrong.empty()) Fail(c, "CSVD on the widened input: " + wrong);
+    }
+    bool t_overflow = false;  // U^H E rounded into T
+    for (int i = 0; i < m; ++i)
+      for (int j = 0; j < p; ++j) {
+        const Complex z = ref.A()[i][n + j];
+        const C t(static_cast<T>(z.real()), static_cast<T>(z.imag()));
+        t_overflow = t_overflow || (std::isfinite(z.real()) && std::isfinite(z.imag()) &&
+                                    !(std::isfinite(t.real()) && std::isfinite(t.imag())));
+      }
+    const Status want = ExpectedStatus(a_csvd, full, ok, ref.S(), ref.A(), t_overflow);
+    if (st != want) Fail(c, StatusText(st) + ", not " + StatusText(want));
+
+    for (int x = 0; x < k; ++x) {
+      ws[SCell(x)] = want == Status::NotFinite ? std::numeric_limits<T>::quiet_NaN()
+                                               : static_cast<T>(ref.S()[x]);
+      s_written[SCell(x)] = true;
+    }
+    if (want != Status::NotFinite) {
+      // U and V^H of a wide A are CSVD's V and U on A^H.
+      Buffer<T>& wvh_buf = c.vh_at_u ? wu : wvh;
+      Buffer<T>& wuhe_buf = c.uhe_at_u ? wu : c.uhe_at_e ? we : wuhe;
+      for (int i = 0; i < m; ++i)
+        for (int j = 0; j < cu; ++j) wu.Expect(i, j, wide ? ref.V()[i][j] : ref.U()[i][j]);
+      if (c.want_vh)
+        for (int i = 0; i < n; ++i)
+          for (int j = 0; j < n; ++j)
+            wvh_buf.Expect(i, j, std::conj(wide ? ref.U()[j][i] : ref.V()[j][i]));
+      for (int i = 0; i < m; ++i)
+        for (int j = 0; j < p; ++j) wuhe_buf.Expect(i, j, ref.A()[i][n + j]);
+    }
+    if (st == Status::Ok) {
+      // The caller's own factors, widened exactly and seen as CSVD's: A^H = V S U^H when wide.
+      // U^H E is judged only in long double; rounded into a narrower T it can lose the bits the
+      // check needs (subnormals), and its bits are held to CSVD's above.
+      const bool judge_e = std::is_same<T, long double>::value;
+      const int nu = wide ? (c.want_vh ? n : 0) : cu;
+      const int nv = wide ? cu : (c.want_vh ? n : 0);
+      const Args g{rows, cols, judge_e ? p : 0, nu, nv};
+      csvd_check::Arrays mine;
+      mine.FillSentinels();
+      for (int x = 0; x < k; ++x) mine.S()[x] = static_cast<float>(s[SCell(x)]);
+      const auto left = [&](int i, int j) {  // U, or (V^H)^H when wide
+        return wide ? std::conj(vh_buf.Widened(j, i)) : u.Widened(i, j);
+      };
+      const auto right = [&](int i, int j) {  // (V^H)^H, or U when wide
+        return wide ? u.Widened(i, j) : std::conj(vh_buf.Widened(j, i));
+      };
+      for (int i = 0; i < rows; ++i)
+        for (int j = 0; j < nu; ++j) mine.U()[i][j] = left(i, j);
+      for (int i = 0; i < cols; ++i)
+        for (int j = 0; j < nv; ++j) mine.V()[i][j] = right(i, j);
+      for (int i = 0; i < m; ++i)
+        for (int j = 0; j < g.p; ++j) mine.A()[i][n + j] = uhe_buf.Widened(i, j);
+      const std::string wrong = csvd_check::CheckProperties(g, a_csvd, mine);
+      if (!wrong.empty()) Fail(c, "the returned factors: " + wrong);
+    }
+  }
+  const std::pair<const Buffer<T>*, const Buffer<T>*> buffers[] = {
+      {&wa, &a}, {&wu, &u}, {&wvh, &vh}, {&we, &e}, {&wuhe, &uhe}};
+  for (const auto& [want, got] : buffers) {
+    const std::string diff = want->Differs(*got);
+    if (!diff.empty()) Fail(c, StatusText(st) + ": " + diff);
+  }
+  for (std::size_t x = 0; x < s.size(); ++x) {
+    const bool same = s_written[x] ? csvd_check::SameBits(static_cast<long double>(ws[x]),
+                                                          static_cast<long double>(s[x]))
+                                   : Identical(ws[x], s[x]);
+    if (!same)
+      Fail(c, StatusText(st) + ": s cell " + std::to_string(Wide(x) - kGuard) + " " +
+                  csvd_check::Hex(static_cast<long double>(s[x])) + ", not " +
+                  csvd_check::Hex(static_cast<long double>(ws[x])));
+  }
+}
+
+}  // namespace api
+
+void FuzzInterface(Bytes& in) {
+  const api::Call c = api::ReadCall(in);
+  switch (c.type) {
+    case 0:
+      return api::Run<float>(c, in);
+    case 1:
+      return api::Run<double>(c, in);
+    default:
+      return api::Run<long double>(c, in);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  Bytes in(data, size);
+  switch (in.Byte() % 3) {
+    case 0:
+      FuzzCsvd(in);
+      break;
+    case 1:
+      FuzzStatusOverload(in);
+      break;
+    default:
+      FuzzInterface(in);
+  }
   return 0;
 }

@@ -702,7 +702,7 @@ bool Largest(const Complex a[][maxA], int m, int j0, int j1, ext& most) {
 
   // The float scalars hold squares of the entries: far from 1, bring the matrix near 1 by a
   // power of two, exactly, and take it out of the results at the end.
-  const int e = big != 0 && (big < 0x1p-20L || big > 0x1p20L) ? -ilogb(big) : 0;
+  const int e = big != 0 && (big < ext(0x1p-20) || big > ext(0x1p20)) ? -ilogb(big) : 0;
   // E only goes through linear maps, column by column, so any power of two gives a column the
   // same bits. Each takes A's, moved where that would leave the column at the ends of the
   // extended range, where its sums overflow or its products underflow.
@@ -755,6 +755,7 @@ bool Largest(const Complex a[][maxA], int m, int j0, int j1, ext& most) {
 
 }  // namespace csvd_internal
 
+#if CSVD_LONG_DOUBLE_EXTENDED  // the fixed-array entry: the caller's arrays of long double
 bool csvd_internal::Run(::Complex a[][maxA], int m, int n, int p, int nu, int nv, float s[],
                         ::Complex u[][maxA], ::Complex v[][maxA]) {
   const ModelEnvironment env;
@@ -770,3 +771,4 @@ bool CSVD(::Complex a[][maxA], int m, int n, int p, int nu, int nv, float s[], :
   return csvd_internal::Accepts(a, m, n, p, nu, nv, s, u, v) &&
          csvd_internal::Run(a, m, n, p, nu, nv, s, u, v);
 }
+#endif

@@ -9,24 +9,52 @@
 // computes with an exact software model of the x87 arithmetic and delivers the same values. An
 // entry from float or double is exact either way; a binary128 entry with more than 64
 // significant bits is taken as the extended value it rounds to (to nearest, ties to even).
-#if LDBL_MANT_DIG == 64
-#elif LDBL_MANT_DIG == 113
+//
+// CSVD_LONG_DOUBLE_EXTENDED is 1 where long double is one of those two, and 0 where it is
+// narrower (a double, or a pair of doubles), which would round the values. There the routine
+// still computes with the software model, through csvd::svd<float> and csvd::svd<double>
+// (svd/csvd.hpp), whose entries and results need no long double; CSVD, Complex and every other
+// interface on long double arrays are not available, and a use of them stops the build with
+// the reason (declared unavailable where the compiler can say so, not declared elsewhere).
+#if LDBL_MANT_DIG == 64 || LDBL_MANT_DIG == 113
+#define CSVD_LONG_DOUBLE_EXTENDED 1
 #else
-// Narrower formats (a long double that is double, or a pair of doubles) would round the values.
-#error "csvd needs a long double that holds every x87 extended value: the x87 format or binary128"
+#define CSVD_LONG_DOUBLE_EXTENDED 0
+#endif
+
+// CSVD_NARROW_MESSAGE(what) marks such an interface: a use of it is an error that names it and
+// says why (what: the interface and its long double). It is defined where the compiler has that
+// attribute and long double is narrow.
+#if !CSVD_LONG_DOUBLE_EXTENDED && defined(__has_attribute)
+#if __has_attribute(unavailable)
+#define CSVD_NARROW_MESSAGE(what)                                                               \
+  __attribute__((unavailable(what ", and this platform's long double cannot hold the extended " \
+                                  "values: use csvd::svd<float> or csvd::svd<double> "          \
+                                  "(svd/csvd.hpp) instead")))
+#endif
 #endif
 
 #ifdef __cplusplus
 #include <complex>
 
-constexpr int maxA = 8;                     // row length of every matrix argument
+constexpr int maxA = 8;  // row length of every matrix argument
+#if CSVD_LONG_DOUBLE_EXTENDED
 using Complex = std::complex<long double>;  // both parts carry a 64-bit mantissa
+#elif defined(CSVD_NARROW_MESSAGE)
+using Complex CSVD_NARROW_MESSAGE("Complex, CSVD's element, is made of long double") =
+    std::complex<long double>;
+#endif
 extern "C" {
 #else
 #include <stdbool.h>
 
 enum { maxA = 8 };                     // row length of every matrix argument
+#if CSVD_LONG_DOUBLE_EXTENDED
 typedef long double _Complex Complex;  // laid out as std::complex<long double>: real, imaginary
+#elif defined(CSVD_NARROW_MESSAGE)
+typedef long double _Complex Complex CSVD_NARROW_MESSAGE(
+    "Complex, CSVD's element, is made of long double");
+#endif
 #endif
 
 // CSVD(a, m, n, p, nu, nv, s, u, v) decomposes the m-by-n matrix A held in a[0..m-1][0..n-1].
@@ -63,8 +91,21 @@ typedef long double _Complex Complex;  // laid out as std::complex<long double>:
 // added to the caller's, except flags of exceptions the caller has unmasked: the call raises
 // none of those. Other platforms run the call in the caller's environment, which must round to
 // nearest without flush-to-zero for these bits.
+#if CSVD_LONG_DOUBLE_EXTENDED
 bool CSVD(Complex a[][maxA], int m, int n, int p, int nu, int nv, float s[], Complex u[][maxA],
           Complex v[][maxA]);
+#elif defined(CSVD_NARROW_MESSAGE)
+// Spelled out: a C compiler takes the unavailable Complex in a declaration as a use of it.
+#ifdef __cplusplus
+#define CSVD_ELEMENT std::complex<long double>
+#else
+#define CSVD_ELEMENT long double _Complex
+#endif
+bool CSVD(CSVD_ELEMENT a[][maxA], int m, int n, int p, int nu, int nv, float s[],
+          CSVD_ELEMENT u[][maxA], CSVD_ELEMENT v[][maxA])
+    CSVD_NARROW_MESSAGE("CSVD takes arrays of long double");
+#undef CSVD_ELEMENT
+#endif
 #ifdef __cplusplus
 }  // extern "C"
 #endif

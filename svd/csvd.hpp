@@ -48,13 +48,14 @@ const char* to_string(Status status);
 //   vh  out  when want_vh, the n-by-n unitary V^H (row k of V^H, conjugated, is the right singular
 //            vector of s[k]); leading dimension ldvh. Otherwise vh and ldvh are not used.
 // Column k of U and row k of V^H belong to s[k]. T is float, double or long double (the library
-// holds these three).
+// holds these three; float and double only where long double is narrow, see the end).
 //
 // Needs 1 <= m <= maxA, 1 <= n <= maxA, a and s not null, u not null when jobu != None, vh not
 // null when want_vh, and each leading dimension at least the row length of its matrix (RowMajor)
-// or its number of rows (ColMajor). The outputs s, u, vh (each taken from its first to its last
-// element) must not overlap each other; an output may share storage with an input, since all
-// input is read before anything is written.
+// or its number of rows (ColMajor) and small enough that the offset of the matrix's last element
+// fits an int (at most INT_MAX). Every int is accepted as it is, without overflow. The outputs s,
+// u, vh (each taken from its first to its last element) must not overlap each other; an output may
+// share storage with an input, since all input is read before anything is written.
 //
 // A is copied exactly into CSVD's arrays; a wide matrix (m < n) is decomposed as A^H = V S U^H,
 // so that U and V^H come from CSVD's V and U. The results are CSVD's, each part rounded once
@@ -63,6 +64,8 @@ const char* to_string(Status status);
 // declared elements of s, u and vh is written (gaps between rows or columns keep their values).
 // The roundings into T are made in CSVD's floating-point environment (see svd/csvd.h), so they
 // too have the same bits in every caller's environment, and the caller's controls come back.
+// Where long double is not the x87 format (x86-64 with -mlong-double-64), no instruction of the
+// call uses the x87 unit, and its controls and flags are left alone: only MXCSR is set.
 template <class T>
 Status svd(Layout layout, Job jobu, bool want_vh, int m, int n, const std::complex<T>* a, int lda,
            T* s, Out<T> u, int ldu, Out<T> vh, int ldvh);
@@ -84,8 +87,34 @@ Status svd(Layout layout, Job jobu, bool want_vh, int m, int n, const std::compl
 // a and s not null, u not null when nu > 0 and v not null when nv > 0; otherwise, and where
 // CSVD itself would refuse the call untouched (arguments outside its limits, regions that share
 // a byte), it returns InvalidArgument and nothing is read or written.
+#if CSVD_LONG_DOUBLE_EXTENDED
 Status svd(Complex a[][maxA], int m, int n, int p, int nu, int nv, float s[], Complex u[][maxA],
            Complex v[][maxA]);
+#else
+// Where long double cannot hold the extended values (CSVD_LONG_DOUBLE_EXTENDED is 0, see
+// svd/csvd.h), the library holds svd for float and double only: a use of svd<long double> or of
+// the form above stops the build, with the reason where the compiler can give one.
+// CSVD_LONG_DOUBLE_ABSENT(what) ends the declaration of such a form.
+#ifdef CSVD_NARROW_MESSAGE
+#define CSVD_LONG_DOUBLE_ABSENT(what) CSVD_NARROW_MESSAGE(what)
+Status svd(Complex a[][maxA], int m, int n, int p, int nu, int nv, float s[], Complex u[][maxA],
+           Complex v[][maxA])
+    CSVD_LONG_DOUBLE_ABSENT("csvd::svd on CSVD's arrays takes arrays of long double");
+#else
+#define CSVD_LONG_DOUBLE_ABSENT(what) = delete
+#endif
+template <>
+Status svd<long double>(Layout layout, Job jobu, bool want_vh, int m, int n,
+                        const std::complex<long double>* a, int lda, long double* s,
+                        Out<long double> u, int ldu, Out<long double> vh, int ldvh)
+    CSVD_LONG_DOUBLE_ABSENT("csvd::svd<long double> takes arrays of long double");
+template <>
+Status svd<long double>(Layout layout, Job jobu, bool want_vh, int m, int n,
+                        const std::complex<long double>* a, int lda, long double* s,
+                        Out<long double> u, int ldu, Out<long double> vh, int ldvh, int p,
+                        In<long double> e, int lde, Out<long double> uhe, int lduhe)
+    CSVD_LONG_DOUBLE_ABSENT("csvd::svd<long double> takes arrays of long double");
+#endif
 
 // svd_batch(layout, jobu, want_vh, m, n, count, a, lda, stride_a, s, stride_s, u, ldu, stride_u,
 // vh, ldvh, stride_vh, status, threads) decomposes a stack of count m-by-n matrices on several
@@ -97,7 +126,7 @@ Status svd(Complex a[][maxA], int m, int n, int p, int nu, int nv, float s[], Co
 //   threads  in   the threads that share the stack, the calling one among them, never more
 //                 than count. 0 leaves the number to the call: one per core available to the
 //                 process, fewer for a stack too small to keep them busy (starting a thread
-//                 costs some 25 us; each gets about 50 us of work at least). Where no more
+//                 costs some 30 us; each gets about 50 us of work at least). Where no more
 //                 threads can be started, the ones that could share the stack.
 // Returns Ok when every matrix is Ok, else the status of the first matrix (lowest k) that is not.
 //
@@ -141,5 +170,26 @@ Status svd_batch(Layout layout, Job jobu, bool want_vh, int m, int n, int count,
                  int ldvh, std::ptrdiff_t stride_vh, int p, In<T> e, int lde,
                  std::ptrdiff_t stride_e, Out<T> uhe, int lduhe, std::ptrdiff_t stride_uhe,
                  Status* status, int threads = 0);
+
+#if !CSVD_LONG_DOUBLE_EXTENDED
+// Where long double cannot hold the extended values, svd_batch<long double> is absent, as
+// svd<long double> is.
+template <>
+Status svd_batch<long double>(Layout layout, Job jobu, bool want_vh, int m, int n, int count,
+                              const std::complex<long double>* a, int lda, std::ptrdiff_t stride_a,
+                              long double* s, std::ptrdiff_t stride_s, Out<long double> u, int ldu,
+                              std::ptrdiff_t stride_u, Out<long double> vh, int ldvh,
+                              std::ptrdiff_t stride_vh, Status* status, int threads)
+    CSVD_LONG_DOUBLE_ABSENT("csvd::svd_batch<long double> takes arrays of long double");
+template <>
+Status svd_batch<long double>(Layout layout, Job jobu, bool want_vh, int m, int n, int count,
+                              const std::complex<long double>* a, int lda, std::ptrdiff_t stride_a,
+                              long double* s, std::ptrdiff_t stride_s, Out<long double> u, int ldu,
+                              std::ptrdiff_t stride_u, Out<long double> vh, int ldvh,
+                              std::ptrdiff_t stride_vh, int p, In<long double> e, int lde,
+                              std::ptrdiff_t stride_e, Out<long double> uhe, int lduhe,
+                              std::ptrdiff_t stride_uhe, Status* status, int threads)
+    CSVD_LONG_DOUBLE_ABSENT("csvd::svd_batch<long double> takes arrays of long double");
+#endif
 
 }  // namespace csvd

@@ -127,12 +127,14 @@ const char* to_string(Status status) {
   return "unknown status";
 }
 
+#if CSVD_LONG_DOUBLE_EXTENDED
 Status svd(Complex a[][maxA], int m, int n, int p, int nu, int nv, float s[], Complex u[][maxA],
            Complex v[][maxA]) {
   if (!csvd_internal::Accepts(a, m, n, p, nu, nv, s, u, v)) return Status::InvalidArgument;
   if (csvd_internal::Run(a, m, n, p, nu, nv, s, u, v)) return Status::Ok;
   return CauseOfFailure(a, m, n, p, s);
 }
+#endif
 
 namespace detail {
 
@@ -188,8 +190,10 @@ Status DecomposeOne(Layout layout, Job jobu, bool want_vh, int m, int n, const s
   if (status == Status::NotFinite) return status;
   if (cu > 0) Store(wide ? vw : uw, 0, m, cu, layout, u, ldu);
   if (want_vh) StoreAdjoint(wide ? uw : vw, n, layout, vh, ldvh);
-  // U^H E of a finite E can exceed T's range though it fits the extended one.
-  if (p > 0 && !Store(w, n, m, p, layout, uhe, lduhe) && status == Status::Ok)
+  // U^H E of a finite E can exceed T's range though it fits the extended one; out of range is
+  // named before no convergence.
+  if (p > 0 && !Store(w, n, m, p, layout, uhe, lduhe) &&
+      (status == Status::Ok || status == Status::NoConvergence))
     return Status::OutOfRange;
   return status;
 }
@@ -237,7 +241,9 @@ Status svd(Layout layout, Job jobu, bool want_vh, int m, int n, const std::compl
                                        int);
 CSVD_INSTANTIATE(float)
 CSVD_INSTANTIATE(double)
+#if CSVD_LONG_DOUBLE_EXTENDED
 CSVD_INSTANTIATE(long double)
+#endif
 #undef CSVD_INSTANTIATE
 
 }  // namespace csvd

@@ -4,6 +4,7 @@
 // so every bit is svd's, whichever thread takes which matrix.
 #include <algorithm>
 #include <atomic>
+#include <cfloat>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
@@ -91,24 +92,33 @@ bool Meet(const Region& x, const Region& y, int count, bool own) {
 // cleared; added to another thread's inside its ModelEnvironment, where every exception is
 // masked, so that its destructor treats them as flags the call raised there.
 #if defined(__x86_64__) || defined(__i386__)
+// Where long double is not the x87 format (-mlong-double-64), the routine uses no x87 instruction
+// and ModelEnvironment leaves that unit alone: so do these.
+#define CSVD_BATCH_X87 (LDBL_MANT_DIG == 64)
 using Flags = std::uint32_t;  // x87 status word bits 0-5, MXCSR bits 0-5 shifted by 8
 Flags TakeFlags() {
-  std::uint16_t sw;
   std::uint32_t csr;
-  asm volatile("fnstsw %0" : "=m"(sw));
   asm volatile("stmxcsr %0" : "=m"(csr));
-  asm volatile("fnclex" : : : "memory");
   const std::uint32_t cleared = csr & ~0x3Fu;
   asm volatile("ldmxcsr %0" : : "m"(cleared) : "memory");
-  return (sw & 0x3Fu) | (csr & 0x3Fu) << 8;
+  Flags flags = (csr & 0x3Fu) << 8;
+#if CSVD_BATCH_X87
+  std::uint16_t sw;
+  asm volatile("fnstsw %0" : "=m"(sw));
+  asm volatile("fnclex" : : : "memory");
+  flags |= sw & 0x3Fu;
+#endif
+  return flags;
 }
 void AddFlags(Flags flags) {
+#if CSVD_BATCH_X87
   if ((flags & 0x3Fu) != 0) {
     std::uint16_t env[14];  // control, status and tag words, then the last instruction's
     asm volatile("fnstenv %0" : "=m"(env) : : "memory");
     env[2] = std::uint16_t(env[2] | (flags & 0x3Fu));
     asm volatile("fldenv %0" : : "m"(env) : "memory");
   }
+#endif
   if ((flags >> 8) != 0) {
     std::uint32_t csr;
     asm volatile("stmxcsr %0" : "=m"(csr));
@@ -116,6 +126,7 @@ void AddFlags(Flags flags) {
     asm volatile("ldmxcsr %0" : : "m"(csr) : "memory");
   }
 }
+#undef CSVD_BATCH_X87
 #elif defined(__aarch64__)
 using Flags = std::uint64_t;  // FPSR's IOC..IXC (bits 0-4) and IDC (7)
 constexpr Flags kFlagBits = 0x9Fu;
@@ -336,8 +347,8 @@ struct Worker {
 };
 
 // The threads a stack of count m-by-n matrices keeps busy when the caller leaves the number to
-// the call: starting one costs some 25 us, one matrix about m n / 10 us (10 us at 8x8 with U
-// and V, 0.4 us at 2x2), and each thread gets about 50 us of work at least.
+// the call: starting one costs some 30 us, one matrix at least about m n / 10 us (6.4 us at 8x8,
+// 0.4 us at 2x2; U and V take more), and each thread gets about 50 us of work at least.
 int Busy(int m, int n, int count) {
   const long long work = count * (long long)(m * n) / 10;  // in us
   return int(std::clamp<long long>(work / 50, 1, count));
@@ -414,7 +425,9 @@ Status svd_batch(Layout layout, Job jobu, bool want_vh, int m, int n, int count,
                             int, std::ptrdiff_t, Status*, int);
 CSVD_INSTANTIATE_BATCH(float)
 CSVD_INSTANTIATE_BATCH(double)
+#if CSVD_LONG_DOUBLE_EXTENDED
 CSVD_INSTANTIATE_BATCH(long double)
+#endif
 #undef CSVD_INSTANTIATE_BATCH
 
 namespace {
@@ -474,7 +487,7 @@ int csvd_svd_batch_d(int layout, int jobu, bool want_vh, int m, int n, int count
                      status, threads);
 }
 
-#if LDBL_MANT_DIG == 64 || LDBL_MANT_DIG == 113
+#if CSVD_LONG_DOUBLE_EXTENDED
 int csvd_svd_batch_ld(int layout, int jobu, bool want_vh, int m, int n, int count,
                       const csvd_complex_long_double* a, int lda, ptrdiff_t stride_a,
                       long double* s, ptrdiff_t stride_s, csvd_complex_long_double* u, int ldu,

@@ -35,6 +35,7 @@ constexpr bool LeadingDimensionFits(long long ld, long long lines, long long len
   return ld >= length && (lines == 1 || ld <= (INT_MAX - (length - 1)) / (lines - 1));
 }
 
+#if CSVD_LONG_DOUBLE_EXTENDED  // the fixed-array calls exist only there (svd/csvd.h)
 // The cells one argument holds: `rows` rows of `width` bytes from `base`, one row every
 // sizeof(Complex[maxA]) bytes (s is a single row). Complex is the caller's element (::Complex),
 // whatever element the routine computes with.
@@ -81,5 +82,6 @@ inline bool Accepts(const ::Complex a[][maxA], int m, int n, int p, int nu, int 
          (nu == 0 || u != nullptr) && (nv == 0 || v != nullptr) &&
          !Overlapping(a, m, n, p, nu, nv, s, u, v);
 }
+#endif
 
 }  // namespace csvd_internal

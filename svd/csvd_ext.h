@@ -2,7 +2,8 @@
 // routine and the tests' plain model of it share it.
 //
 // Where long double is the x87 format, ext is long double and the element is the caller's
-// Complex: the routine works in the caller's arrays. Elsewhere (a binary128 long double), and
+// Complex: the routine works in the caller's arrays. Elsewhere (a binary128 long double, or one
+// too narrow for the extended values, which has no fixed-array calls at all), and
 // with CSVD_SOFT_EXT defined (the software type on x86-64, to check it against the x87 unit),
 // ext is SoftExt, which computes the x87 results bit for bit in integer arithmetic, and the
 // element is a pair of them; the routine then works on copies of the caller's arrays.
@@ -63,6 +64,7 @@ inline Complex operator-(const Complex& p, const Complex& q) { return {p.re - q.
 inline Complex operator-(const Complex& p) { return {-p.re, -p.im}; }
 inline Complex conj(const Complex& p) { return {p.re, -p.im}; }
 
+#if CSVD_LONG_DOUBLE_EXTENDED  // the caller's arrays of long double exist only there
 // Runs body(a, m, n, p, nu, nv, s, u, v) on copies of the caller's arrays in the element above,
 // for arguments within the limits. Entries come in as extended values: exact where they came
 // from float, double or the x87 format, rounded to nearest where a binary128 entry has more
@@ -93,6 +95,7 @@ bool OnCopies(const Body& body, ::Complex a[][maxA], int m, int n, int p, int nu
     for (int j = 0; j < nv; ++j) v[i][j] = back(z[i][j]);
   return ok;
 }
+#endif
 
 }  // namespace soft
 #endif

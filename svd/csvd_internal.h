@@ -9,8 +9,10 @@ namespace csvd_internal {
 // CSVD once Accepts (svd/csvd_entry.h) holds for its arguments: in the model's floating-point
 // environment, on the caller's arrays (on copies of them where the routine computes with
 // SoftExt). Its result is CSVD's.
+#if CSVD_LONG_DOUBLE_EXTENDED
 bool Run(::Complex a[][maxA], int m, int n, int p, int nu, int nv, float s[], ::Complex u[][maxA],
          ::Complex v[][maxA]);
+#endif
 // The decomposition proper, on the routine's own element, for a caller that has proven CSVD's
 // limits for the arguments, keeps the arrays apart and holds a ModelEnvironment
 // (svd/model_environment.h) around the call. Returns CSVD's result.

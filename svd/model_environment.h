@@ -1,11 +1,13 @@
 // The floating-point controls the numeric model needs, held for the duration of a call. Not
 // installed: the routine and the interface above it use it around their arithmetic.
 #pragma once
+#include <cfloat>
 #include <cstdint>
 
 namespace csvd_internal {
 
 #if defined(__x86_64__) || defined(__i386__)
+#define CSVD_MODEL_X87 (LDBL_MANT_DIG == 64)
 // The floating-point controls the numeric model needs, set for the call's duration: the x87
 // unit (every long double) at 64-bit precision and both units rounding to nearest, subnormals
 // kept (SSE's flush-to-zero and denormals-are-zero off), every exception masked. A caller
@@ -16,24 +18,30 @@ namespace csvd_internal {
 // (masked, as the model runs), and an x87 flag left pending under an unmasked exception would
 // trap at the caller's next x87 instruction, far from any cause.
 // (Builds that reach here use SSE for float and double; the #error checks above see to that.)
+// Where long double is not the x87 format (-mlong-double-64), no instruction of the call uses the
+// x87 unit: the extended values are computed in integer arithmetic, float and double on SSE. Its
+// controls and flags are then left alone, and only MXCSR is set.
 class ModelEnvironment {
  public:
   ModelEnvironment() {
-    asm volatile("fnstcw %0" : "=m"(cw_));
     asm volatile("stmxcsr %0" : "=m"(csr_));
-    x87_ = (cw_ & kCwControls) != kCwModel;
     sse_ = (csr_ & kCsrControls) != kCsrModel;
+#if CSVD_MODEL_X87
+    asm volatile("fnstcw %0" : "=m"(cw_));
+    x87_ = (cw_ & kCwControls) != kCwModel;
     if (x87_) {
       asm volatile("fnstsw %0" : "=m"(sw_));
       const std::uint16_t cw = std::uint16_t((cw_ & ~kCwControls) | kCwModel);
       asm volatile("fldcw %0" : : "m"(cw) : "memory");
     }
+#endif
     if (sse_) {
       const std::uint32_t csr = (csr_ & ~kCsrControls) | kCsrModel;
       asm volatile("ldmxcsr %0" : : "m"(csr) : "memory");
     }
   }
   ~ModelEnvironment() {
+#if CSVD_MODEL_X87
     if (x87_) {
       // The environment image: control word, status word, tag word, then the last
       // instruction's addresses, which fldenv puts back as they were.
@@ -47,6 +55,7 @@ class ModelEnvironment {
       env[2] = std::uint16_t((env[2] & ~0x80BFu) | flags | pending);
       asm volatile("fldenv %0" : : "m"(env) : "memory");
     }
+#endif
     if (sse_) {
       std::uint32_t now;
       asm volatile("stmxcsr %0" : "=m"(now));
@@ -64,10 +73,14 @@ class ModelEnvironment {
   // flush-to-zero (15); bits 0-5 are the flags.
   static constexpr std::uint16_t kCwControls = 0x0F3F, kCwModel = 0x033F;
   static constexpr std::uint32_t kCsrControls = 0xFFC0, kCsrModel = 0x1F80;
+#if CSVD_MODEL_X87
   std::uint16_t cw_, sw_ = 0;
+  bool x87_;
+#endif
   std::uint32_t csr_;
-  bool x87_, sse_;
+  bool sse_;
 };
+#undef CSVD_MODEL_X87
 #elif defined(__aarch64__)
 // The same on aarch64, where FPCR holds the controls of every float and double operation (the
 // extended values are computed in integer arithmetic and need none): rounding to nearest, no

@@ -8,7 +8,16 @@
 // below 2^-16382 is rounded directly at the subnormal position (the x87 registers have the
 // memory format's exponent range, so there is no second rounding), a rounding that carries into
 // 2^-16382 gives the normal number, and a result beyond the largest finite value is infinite.
-// Pseudo-denormals, unnormals and pseudo-infinities are never produced.
+// No operation produces a pseudo-denormal, unnormal, pseudo-infinity or pseudo-NaN.
+//
+// Operands may be any of the 2^80 encodings, and every operation below gives for each of them
+// what the x87 unit gives: a pseudo-denormal (integer bit set at exponent 0) is the normal
+// number of its value; an unnormal, pseudo-infinity or pseudo-NaN (integer bit clear at a
+// non-zero exponent) is an invalid operand. Such an operand makes the result of an arithmetic
+// operation, a square root or scalbn the real indefinite (below), even beside a NaN, and its
+// conversion to float, double or binary128 that of the real indefinite; it compares unordered
+// with everything, ilogb takes it as a NaN, and the classification functions call it a NaN, as
+// the x87 unit's comparisons do.
 //
 // NaNs follow the x87 unit, so that a NaN that reaches an output carries the x87's bits:
 //   - an invalid operation on non-NaN operands (inf - inf, 0 * inf, 0 / 0, inf / inf, the root
@@ -19,14 +28,12 @@
 //     larger significand wins, and with equal significands the positive one;
 //   - a NaN converted to float or double keeps its sign and the leading bits of its payload,
 //     quieted; a float or double NaN converted to SoftExt keeps sign and payload, quieted.
-// Negation and fabs change only the sign bit, of NaNs too.
+// Negation and fabs change only the sign bit, of NaNs and invalid operands too.
 //
 // Conversions from float and double are exact; to float and double they round once, to nearest
 // even, gradual underflow included. A binary128 value (the long double of aarch64 Linux) holds
-// every SoftExt exactly; the other way it rounds once. On x86-64, long double is the x87 format
-// and the conversion copies the bits; there a pseudo-denormal is read as the equal normal number
-// and the other non-canonical encodings (which the x87 rejects as invalid operands) as the real
-// indefinite.
+// every SoftExt exactly (an operand read as above); the other way it rounds once. On x86-64,
+// long double is the x87 format and the conversions copy the bits, of every encoding.
 #pragma once
 
 #include <cfloat>
@@ -34,10 +41,95 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 class SoftExt {
  public:
-  __extension__ typedef unsigned __int128 u128;
+  // The 128-bit unsigned integer the arithmetic works in: the compiler's own where it has one,
+  // else (or with CSVD_SOFT_EXT_PORTABLE defined, to check this path where it has one) a pair
+  // of 64-bit words whose products are formed from 32-bit halves, with the one division the
+  // arithmetic needs written out (Divide). Both give the same bits.
+#if defined(__SIZEOF_INT128__) && !defined(CSVD_SOFT_EXT_PORTABLE)
+  __extension__ typedef unsigned __int128 Wide;
+#else
+  struct Wide {
+    std::uint64_t lo, hi;  // in the memory order of a little-endian 128-bit integer
+
+    Wide() = default;  // trivial, as the built-in type: uninitialized
+    // From any integer, as the conversion to an unsigned 128-bit type: negative ones wrap.
+    template <class T, typename std::enable_if<std::is_integral<T>::value, int>::type = 0>
+    constexpr Wide(T v)  // implicit, as for the built-in type
+        : lo(static_cast<std::uint64_t>(v)),
+          hi(std::is_signed<T>::value ? 0 - (static_cast<std::uint64_t>(v) >> 63) : 0) {}
+    static constexpr Wide Of(std::uint64_t h, std::uint64_t l) {
+      Wide w{};
+      w.lo = l;
+      w.hi = h;
+      return w;
+    }
+    // To a narrower integer: the low bits, as for the built-in type.
+    template <class T,
+              typename std::enable_if<std::is_integral<T>::value && !std::is_same<T, bool>::value,
+                                      int>::type = 0>
+    explicit constexpr operator T() const {
+      return static_cast<T>(lo);
+    }
+    explicit constexpr operator bool() const { return (lo | hi) != 0; }
+
+    // The full product of two words, from four products of 32-bit halves.
+    static constexpr Wide Product(std::uint64_t a, std::uint64_t b) {
+      constexpr std::uint64_t kHalf = 0xFFFFFFFFu;
+      const std::uint64_t a0 = a & kHalf, a1 = a >> 32, b0 = b & kHalf, b1 = b >> 32;
+      const std::uint64_t p00 = a0 * b0, p01 = a0 * b1, p10 = a1 * b0, p11 = a1 * b1;
+      const std::uint64_t mid = (p00 >> 32) + (p01 & kHalf) + (p10 & kHalf);  // < 3 2^32
+      return Of(p11 + (p01 >> 32) + (p10 >> 32) + (mid >> 32), (mid << 32) | (p00 & kHalf));
+    }
+
+    friend constexpr Wide operator+(Wide a, Wide b) {
+      const std::uint64_t low = a.lo + b.lo;
+      return Of(a.hi + b.hi + (low < a.lo ? 1 : 0), low);
+    }
+    friend constexpr Wide operator-(Wide a, Wide b) {
+      return Of(a.hi - b.hi - (a.lo < b.lo ? 1 : 0), a.lo - b.lo);
+    }
+    friend constexpr Wide operator*(Wide a, Wide b) {  // modulo 2^128
+      const Wide p = Product(a.lo, b.lo);
+      return Of(p.hi + a.lo * b.hi + a.hi * b.lo, p.lo);
+    }
+    // Shifts by 0 .. 127, as for the built-in type.
+    friend constexpr Wide operator<<(Wide a, int n) {
+      if (n == 0) return a;
+      if (n >= 64) return Of(a.lo << (n - 64), 0);
+      return Of((a.hi << n) | (a.lo >> (64 - n)), a.lo << n);
+    }
+    friend constexpr Wide operator>>(Wide a, int n) {
+      if (n == 0) return a;
+      if (n >= 64) return Of(0, a.hi >> (n - 64));
+      return Of(a.hi >> n, (a.lo >> n) | (a.hi << (64 - n)));
+    }
+    friend constexpr Wide operator&(Wide a, Wide b) { return Of(a.hi & b.hi, a.lo & b.lo); }
+    friend constexpr Wide operator|(Wide a, Wide b) { return Of(a.hi | b.hi, a.lo | b.lo); }
+    friend constexpr Wide operator^(Wide a, Wide b) { return Of(a.hi ^ b.hi, a.lo ^ b.lo); }
+    friend constexpr Wide operator~(Wide a) { return Of(~a.hi, ~a.lo); }
+    friend constexpr bool operator==(Wide a, Wide b) { return a.lo == b.lo && a.hi == b.hi; }
+    friend constexpr bool operator!=(Wide a, Wide b) { return !(a == b); }
+    friend constexpr bool operator<(Wide a, Wide b) {
+      return a.hi < b.hi || (a.hi == b.hi && a.lo < b.lo);
+    }
+    friend constexpr bool operator>(Wide a, Wide b) { return b < a; }
+    friend constexpr bool operator<=(Wide a, Wide b) { return !(b < a); }
+    friend constexpr bool operator>=(Wide a, Wide b) { return !(a < b); }
+    friend constexpr Wide& operator+=(Wide& a, Wide b) { return a = a + b; }
+    friend constexpr Wide& operator-=(Wide& a, Wide b) { return a = a - b; }
+    friend constexpr Wide& operator|=(Wide& a, Wide b) { return a = a | b; }
+    friend constexpr Wide& operator&=(Wide& a, Wide b) { return a = a & b; }
+    friend constexpr Wide& operator^=(Wide& a, Wide b) { return a = a ^ b; }
+    friend constexpr Wide& operator<<=(Wide& a, int n) { return a = a << n; }
+    friend constexpr Wide& operator>>=(Wide& a, int n) { return a = a >> n; }
+    friend constexpr Wide& operator++(Wide& a) { return a = a + 1; }
+    friend constexpr Wide& operator--(Wide& a) { return a = a - 1; }
+  };
+#endif
 
   std::uint64_t m = 0;   // significand, integer bit 63 explicit
   std::uint16_t se = 0;  // sign in bit 15, biased exponent in bits 0..14
@@ -62,8 +154,8 @@ class SoftExt {
   explicit operator float() const { return Narrow<float, std::uint32_t>(*this, 23, 8); }
   explicit operator double() const { return Narrow<double, std::uint64_t>(*this, 52, 11); }
 
-  // The value with these fields, taken as they are: the operations expect canonical encodings
-  // (bit 63 of mant set exactly when 0 < exp < 0x7FFF, or for exp == 0x7FFF).
+  // The value with these fields, taken as they are: any encoding, canonical ones (bit 63 of
+  // mant set exactly when exp != 0) or the others, which the operations read as above.
   static constexpr SoftExt FromBits(bool neg, int exp, std::uint64_t mant) {
     SoftExt x;
     x.m = mant;
@@ -73,13 +165,18 @@ class SoftExt {
   constexpr bool Neg() const { return (se >> 15) != 0; }
   constexpr int Exp() const { return se & 0x7FFF; }
 
-  // ---- classification
-  friend constexpr bool isnan(SoftExt x) { return x.Exp() == kMaxExp && x.m != kInt; }
+  // ---- classification, as the x87 unit's comparisons classify: the invalid encodings are NaNs,
+  // a pseudo-denormal is the normal number of its value
+  friend constexpr bool isnan(SoftExt x) {
+    return (x.Exp() == kMaxExp && x.m != kInt) || Invalid(x);
+  }
   friend constexpr bool isinf(SoftExt x) { return x.Exp() == kMaxExp && x.m == kInt; }
-  friend constexpr bool isfinite(SoftExt x) { return x.Exp() != kMaxExp; }
+  friend constexpr bool isfinite(SoftExt x) {
+    return x.Exp() != kMaxExp && (x.Exp() == 0 || (x.m & kInt) != 0);
+  }
   friend constexpr bool signbit(SoftExt x) { return x.Neg(); }
   friend constexpr bool IsZero(SoftExt x) { return x.Exp() == 0 && x.m == 0; }
-  friend constexpr bool isnormal(SoftExt x) { return x.Exp() != 0 && x.Exp() != kMaxExp; }
+  friend constexpr bool isnormal(SoftExt x) { return x.Exp() != kMaxExp && (x.m & kInt) != 0; }
 
   // ---- sign
   friend constexpr SoftExt operator-(SoftExt x) {
@@ -93,56 +190,70 @@ class SoftExt {
   }
 
   // ---- arithmetic, each result rounded once
+  // Each takes two normal operands straight to the arithmetic; everything else (zeros,
+  // subnormals, infinities, NaNs, non-canonical encodings) passes the screening first.
   friend constexpr SoftExt operator+(SoftExt a, SoftExt b) {
-    if (isnan(a) || isnan(b)) return PickNaN(a, b);
-    return AddFinite(a, b);
+    if (Normal(a, b)) return AddMagnitudes(a, b);
+    SoftExt r;
+    return Decided(a, b, r) ? r : AddFinite(a, b);
   }
   friend constexpr SoftExt operator-(SoftExt a, SoftExt b) {
-    if (isnan(a) || isnan(b)) return PickNaN(a, b);  // the NaN keeps its sign
-    return AddFinite(a, -b);
+    if (Normal(a, b)) return AddMagnitudes(a, -b);
+    SoftExt r;
+    return Decided(a, b, r) ? r : AddFinite(a, -b);  // a NaN keeps its sign
   }
   friend constexpr SoftExt operator*(SoftExt a, SoftExt b) {
-    if (isnan(a) || isnan(b)) return PickNaN(a, b);
     const bool neg = a.Neg() != b.Neg();
-    if (isinf(a) || isinf(b)) return IsZero(a) || IsZero(b) ? Indefinite() : Inf(neg);
-    if (IsZero(a) || IsZero(b)) return Zero(neg);
-    return Round(neg, Lsb(a) + Lsb(b), u128(a.m) * b.m);  // the exact product
+    if (!Normal(a, b)) {
+      SoftExt r;
+      if (Decided(a, b, r)) return r;
+      if (isinf(a) || isinf(b)) return IsZero(a) || IsZero(b) ? Indefinite() : Inf(neg);
+      if (IsZero(a) || IsZero(b)) return Zero(neg);
+    }
+    return Round(neg, Lsb(a) + Lsb(b), Wide(a.m) * b.m);  // the exact product
   }
   friend constexpr SoftExt operator/(SoftExt a, SoftExt b) {
-    if (isnan(a) || isnan(b)) return PickNaN(a, b);
     const bool neg = a.Neg() != b.Neg();
-    if (isinf(a)) return isinf(b) ? Indefinite() : Inf(neg);
-    if (isinf(b)) return Zero(neg);
-    if (IsZero(b)) return IsZero(a) ? Indefinite() : Inf(neg);
-    if (IsZero(a)) return Zero(neg);
+    if (!Normal(a, b)) {
+      SoftExt r;
+      if (Decided(a, b, r)) return r;
+      if (isinf(a)) return isinf(b) ? Indefinite() : Inf(neg);
+      if (isinf(b)) return Zero(neg);
+      if (IsZero(b)) return IsZero(a) ? Indefinite() : Inf(neg);
+      if (IsZero(a)) return Zero(neg);
+    }
     int ea = Lsb(a), eb = Lsb(b);
     const std::uint64_t ma = Normalize(a.m, ea), mb = Normalize(b.m, eb);
     // (ma 2^64) / mb lies in (2^63, 2^65): 64 or 65 quotient bits. Two bits more (or one, with
     // 65) and the remainder as a sticky bit settle the rounding.
-    const u128 num = u128(ma) << 64;
-    const u128 q = num / mb, r = num % mb;
-    if (q >> 64) return Round(neg, ea - eb - 65, (q << 1) | u128(r != 0));
-    const u128 r2 = r << 1;
+    const Quotient qr = Divide(ma, mb);
+    const Wide q = qr.q;
+    if (q >> 64) return Round(neg, ea - eb - 65, (q << 1) | Wide(qr.r != 0));
+    const Wide r2 = qr.r << 1;
     const bool half = r2 >= mb;
     const bool rest = half ? r2 != mb : r2 != 0;
-    return Round(neg, ea - eb - 66, (q << 2) | (u128(half) << 1) | u128(rest));
+    return Round(neg, ea - eb - 66, (q << 2) | (Wide(half) << 1) | Wide(rest));
   }
   friend SoftExt sqrt(SoftExt x) {
-    if (isnan(x)) return Quiet(x);
-    if (IsZero(x)) return x;  // sqrt(-0) = -0
+    if (!Normal(x, x)) {
+      if (Invalid(x)) return Indefinite();
+      if (isnan(x)) return Quiet(x);
+      if (IsZero(x)) return x;  // sqrt(-0) = -0
+      if (isinf(x) && !x.Neg()) return x;
+      x = Canonical(x);
+    }
     if (x.Neg()) return Indefinite();
-    if (isinf(x)) return x;
     int e = Lsb(x);
     const std::uint64_t mx = Normalize(x.m, e);
     // mx 2^e = big 2^(2k) with big in [2^126, 2^128): its integer root has 64 bits.
     const bool odd = ((e - 64) & 1) != 0;
-    const u128 big = u128(mx) << (odd ? 63 : 64);
+    const Wide big = Wide(mx) << (odd ? 63 : 64);
     const int k = (e - (odd ? 63 : 64)) / 2;
     const std::uint64_t r = Isqrt(big);
     // The root is never a midpoint r + 1/2 (big is an integer): round up when big exceeds
     // (r + 1/2)^2 = r^2 + r + 1/4, i.e. when big - r^2 > r.
-    const u128 up = (big - u128(r) * r) > r ? 1 : 0;
-    return Round(false, k, u128(r) + up);
+    const Wide up = (big - Wide(r) * r) > r ? 1 : 0;
+    return Round(false, k, Wide(r) + up);
   }
   friend constexpr SoftExt& operator+=(SoftExt& a, SoftExt b) { return a = a + b; }
   friend constexpr SoftExt& operator-=(SoftExt& a, SoftExt b) { return a = a - b; }
@@ -166,6 +277,7 @@ class SoftExt {
   // ---- exponents
   // x 2^n, rounded once (only a result below the normal range can be inexact).
   friend constexpr SoftExt scalbn(SoftExt x, int n) {
+    if (Invalid(x)) return Indefinite();
     if (isnan(x)) return Quiet(x);
     if (isinf(x) || IsZero(x)) return x;
     // Beyond +-70000 every finite x overflows or underflows alike; the clamp keeps int in range.
@@ -183,15 +295,16 @@ class SoftExt {
   }
 
   // ---- binary128 (IEEE quadruple) encodings, as 128-bit integers
-  static constexpr SoftExt FromBinary128(u128 bits) {
+  static constexpr SoftExt FromBinary128(Wide bits) {
     return FromIeee(bits, 112, 15);  // rounds 113 bits to 64
   }
-  static constexpr u128 ToBinary128(SoftExt x) {
+  static constexpr Wide ToBinary128(SoftExt x) {
+    x = Invalid(x) ? Indefinite() : Canonical(x);
     // Same exponent bias, and the SoftExt subnormals share the binary128 exponent field 0 with
     // the same scale: the fraction is the significand without its integer bit, moved up.
-    u128 frac = u128(x.m & ~kInt) << 49;
-    if (isnan(x)) frac |= u128(1) << 111;
-    return (u128(x.se) << 112) | frac;
+    Wide frac = Wide(x.m & ~kInt) << 49;
+    if (isnan(x)) frac |= Wide(1) << 111;
+    return (Wide(x.se) << 112) | frac;
   }
 
   static constexpr SoftExt Indefinite() { return FromBits(true, kMaxExp, kInt | kQuiet); }
@@ -202,13 +315,28 @@ class SoftExt {
   // Exponent of the unit of the last place: x = m 2^Lsb(x) for finite x.
   static constexpr int Lsb(SoftExt x) { return (x.Exp() == 0 ? 1 : x.Exp()) - kBias - 63; }
 
-  static constexpr int Clz128(u128 v) {
+  // The leading zero bits of v != 0. With CSVD_SOFT_EXT_PORTABLE by halving also under g++ and
+  // clang++, so that the path of compilers without the builtin is checked too.
+  static constexpr int Clz64(std::uint64_t v) {
+#if defined(__GNUC__) && !defined(CSVD_SOFT_EXT_PORTABLE)
+    return __builtin_clzll(v);
+#else
+    int n = 0;
+    for (int w = 32; w > 0; w >>= 1)
+      if ((v >> (64 - w)) == 0) {
+        n += w;
+        v <<= w;
+      }
+    return n;
+#endif
+  }
+  static constexpr int Clz128(Wide v) {
     const std::uint64_t hi = std::uint64_t(v >> 64);
-    return hi ? __builtin_clzll(hi) : 64 + __builtin_clzll(std::uint64_t(v));
+    return hi ? Clz64(hi) : 64 + Clz64(std::uint64_t(v));
   }
   // m != 0 shifted up to bit 63, e lowered to match.
   static constexpr std::uint64_t Normalize(std::uint64_t mant, int& e) {
-    const int z = __builtin_clzll(mant);
+    const int z = Clz64(mant);
     e -= z;
     return mant << z;
   }
@@ -220,17 +348,17 @@ class SoftExt {
     std::uint64_t q;
     int qe;
   };
-  static constexpr Rounded RoundTo(u128 sig, int e, int p, int lsbMin) {
+  static constexpr Rounded RoundTo(Wide sig, int e, int p, int lsbMin) {
     const int top = 127 - Clz128(sig);
     int shift = top - (p - 1);
     if (e + shift < lsbMin) shift = lsbMin - e;  // gradual underflow: a fixed last place
     if (shift <= 0) return {std::uint64_t(sig) << -shift, e + shift};  // exact
-    u128 q = 0;
+    Wide q = 0;
     if (shift < 128) {
       q = sig >> shift;
-      const u128 rem = sig & ((u128(1) << shift) - 1), half = u128(1) << (shift - 1);
+      const Wide rem = sig & ((Wide(1) << shift) - 1), half = Wide(1) << (shift - 1);
       if (rem > half || (rem == half && (q & 1))) ++q;
-    } else if (shift == 128 && sig > (u128(1) << 127)) {
+    } else if (shift == 128 && sig > (Wide(1) << 127)) {
       q = 1;  // above half of the last place; the exact half rounds to even, zero
     }
     int qe = e + shift;
@@ -241,7 +369,7 @@ class SoftExt {
     return {std::uint64_t(q), qe};
   }
 
-  static constexpr SoftExt Round(bool neg, int e, u128 sig) {
+  static constexpr SoftExt Round(bool neg, int e, Wide sig) {
     // The common case first: a normal result from more than 64 bits. The same rounding as
     // RoundTo's, with the dropped bits (at most 64) left-aligned in one word.
     const int top = 127 - Clz128(sig), be = e + top + kBias;
@@ -264,11 +392,11 @@ class SoftExt {
   }
 
   // The IEEE interchange format with frac fraction bits and ew exponent bits, from its bits.
-  static constexpr SoftExt FromIeee(u128 bits, int frac, int ew) {
+  static constexpr SoftExt FromIeee(Wide bits, int frac, int ew) {
     const bool neg = ((bits >> (frac + ew)) & 1) != 0;
     const int emax = (1 << ew) - 1, bias = emax >> 1;
     const int be = int((bits >> frac) & unsigned(emax));
-    const u128 f = bits & ((u128(1) << frac) - 1);
+    const Wide f = bits & ((Wide(1) << frac) - 1);
     if (be == emax) {
       if (f == 0) return Inf(neg);
       // The leading 63 bits of the payload (all of them for float and double), quieted.
@@ -277,7 +405,7 @@ class SoftExt {
       return FromBits(neg, kMaxExp, kInt | kQuiet | pay);
     }
     if (be == 0 && f == 0) return Zero(neg);
-    const u128 sig = be == 0 ? f : f | (u128(1) << frac);
+    const Wide sig = be == 0 ? f : f | (Wide(1) << frac);
     return Round(neg, (be == 0 ? 1 : be) - bias - frac, sig);
   }
   static constexpr SoftExt FromInt(int v) {
@@ -289,6 +417,7 @@ class SoftExt {
 
   // The bits of an IEEE format with frac fraction bits and ew exponent bits, rounded once.
   static constexpr std::uint64_t NarrowBits(SoftExt x, int frac, int ew) {
+    if (Invalid(x)) x = Indefinite();
     const int emax = (1 << ew) - 1, bias = emax >> 1;
     const std::uint64_t sign = std::uint64_t(x.Neg()) << (frac + ew);
     if (isnan(x))  // leading payload bits, quieted
@@ -327,12 +456,9 @@ class SoftExt {
     SoftExt x;
     std::memcpy(&x.m, &v, 8);
     std::memcpy(&x.se, reinterpret_cast<const unsigned char*>(&v) + 8, 2);
-    const bool intBit = (x.m & kInt) != 0;
-    if (x.Exp() == 0 && intBit) x.se = static_cast<std::uint16_t>(x.se | 1);  // pseudo-denormal
-    if (x.Exp() != 0 && !intBit) return Indefinite();  // unnormal, pseudo-infinity or -NaN
     return x;
 #else
-    u128 bits;
+    Wide bits;
     std::memcpy(&bits, &v, sizeof bits);
     return FromBinary128(bits);
 #endif
@@ -343,12 +469,42 @@ class SoftExt {
     std::memcpy(&v, &x.m, 8);
     std::memcpy(reinterpret_cast<unsigned char*>(&v) + 8, &x.se, 2);
 #else
-    const u128 bits = ToBinary128(x);
+    const Wide bits = ToBinary128(x);
     std::memcpy(&v, &bits, sizeof bits);
 #endif
     return v;
   }
 #endif
+
+  // Both normal numbers in the canonical encoding (integer bit set, exponent 1 .. 0x7FFE).
+  static constexpr bool Normal(SoftExt a, SoftExt b) {
+    return (a.m & b.m & kInt) != 0 && unsigned(a.Exp() - 1) < unsigned(kMaxExp - 1) &&
+           unsigned(b.Exp() - 1) < unsigned(kMaxExp - 1);
+  }
+  // The encodings the x87 unit rejects as invalid operands: unnormals, pseudo-infinities and
+  // pseudo-NaNs, the integer bit clear above exponent 0.
+  static constexpr bool Invalid(SoftExt x) { return x.Exp() != 0 && (x.m & kInt) == 0; }
+  // A pseudo-denormal (the integer bit set at exponent 0) as the normal number of its value.
+  static constexpr SoftExt Canonical(SoftExt x) {
+    if (x.Exp() == 0 && (x.m & kInt) != 0) x.se = static_cast<std::uint16_t>(x.se | 1);
+    return x;
+  }
+  // For operands that are not both Normal: true with the result in r where an operand decides
+  // it (an invalid encoding gives the real indefinite whatever the other operand is, even a
+  // NaN; else a NaN is picked), else false with pseudo-denormals made normal.
+  static constexpr bool Decided(SoftExt& a, SoftExt& b, SoftExt& r) {
+    if (Invalid(a) || Invalid(b)) {
+      r = Indefinite();
+      return true;
+    }
+    if (isnan(a) || isnan(b)) {
+      r = PickNaN(a, b);
+      return true;
+    }
+    a = Canonical(a);
+    b = Canonical(b);
+    return false;
+  }
 
   static constexpr SoftExt Quiet(SoftExt x) {
     x.m |= kQuiet;
@@ -364,12 +520,16 @@ class SoftExt {
     return Quiet(a.Neg() ? b : a);
   }
 
-  // a + b for non-NaN operands.
+  // a + b for canonical operands that are not NaNs.
   static constexpr SoftExt AddFinite(SoftExt a, SoftExt b) {
     if (isinf(a)) return isinf(b) && a.Neg() != b.Neg() ? Indefinite() : a;
     if (isinf(b)) return b;
     if (IsZero(b)) return IsZero(a) ? Zero(a.Neg() && b.Neg()) : a;
     if (IsZero(a)) return b;
+    return AddMagnitudes(a, b);
+  }
+  // a + b for finite, non-zero, canonical operands.
+  static constexpr SoftExt AddMagnitudes(SoftExt a, SoftExt b) {
     // Magnitude order: for canonical encodings (exponent, significand) orders like the value.
     if ((a.Exp() < b.Exp()) || (a.Exp() == b.Exp() && a.m < b.m)) {
       const SoftExt t = a;
@@ -380,42 +540,80 @@ class SoftExt {
     // 62 guard bits below a's last place. b loses bits only when d > 62; they are kept as a
     // sticky bit at position 0, and then the result keeps its leading bit at 124 or above, so
     // the rounding drops at least 60 bits and the sticky bit decides nothing but ties.
-    const u128 A = u128(a.m) << 62;
-    u128 B = u128(b.m) << 62;
+    const Wide A = Wide(a.m) << 62;
+    Wide B = Wide(b.m) << 62;
     if (d >= 127) {
       B = 1;
     } else if (d > 0) {
-      const bool lost = (B & ((u128(1) << d) - 1)) != 0;
-      B = (B >> d) | u128(lost);
+      const bool lost = (B & ((Wide(1) << d) - 1)) != 0;
+      B = (B >> d) | Wide(lost);
     }
     const bool same = a.Neg() == b.Neg();
-    const u128 s = same ? A + B : A - B;
+    const Wide s = same ? A + B : A - B;
     if (s == 0) return Zero(false);  // exact cancellation: +0 when rounding to nearest
     return Round(a.Neg(), ea - 62, s);
   }
 
   // -1, 0, 1, or 2 when unordered.
   static constexpr int Cmp(SoftExt a, SoftExt b) {
-    if (isnan(a) || isnan(b)) return 2;
-    if (IsZero(a) && IsZero(b)) return 0;
-    const u128 ka = (u128(a.Exp()) << 64) | a.m, kb = (u128(b.Exp()) << 64) | b.m;
+    if (!Normal(a, b)) {
+      SoftExt r;
+      if (Decided(a, b, r)) return 2;  // an operand is a NaN
+      if (IsZero(a) && IsZero(b)) return 0;
+    }
+    const Wide ka = (Wide(a.Exp()) << 64) | a.m, kb = (Wide(b.Exp()) << 64) | b.m;
     if (a.Neg() != b.Neg()) return a.Neg() ? -1 : 1;
     if (ka == kb) return 0;
     return (ka < kb) != a.Neg() ? -1 : 1;
   }
 
+  // (a 2^64) / b and its remainder, for a and b with bit 63 set: the quotient lies in
+  // (2^63, 2^65).
+  struct Quotient {
+    Wide q, r;
+  };
+  static constexpr Quotient Divide(std::uint64_t a, std::uint64_t b) {
+#if defined(__SIZEOF_INT128__) && !defined(CSVD_SOFT_EXT_PORTABLE)
+    const Wide num = Wide(a) << 64;
+    return {num / b, num % b};
+#else
+    // The leading quotient bit, then (rest 2^64) / b with rest < b in two 32-bit digits, each
+    // estimated from the leading half of b and corrected (at most twice), as in long division.
+    const bool top = a >= b;
+    const std::uint64_t rest = top ? a - b : a;
+    constexpr std::uint64_t kDigit = 1ULL << 32;
+    const std::uint64_t b1 = b >> 32, b0 = b & (kDigit - 1);
+    std::uint64_t q1 = rest / b1, rhat = rest - q1 * b1;
+    while (q1 >= kDigit || q1 * b0 > (rhat << 32)) {
+      --q1;
+      rhat += b1;
+      if (rhat >= kDigit) break;
+    }
+    const std::uint64_t mid = (rest << 32) - q1 * b;  // (rest 2^32 - q1 b) < b, modulo 2^64
+    std::uint64_t q0 = mid / b1;
+    rhat = mid - q0 * b1;
+    while (q0 >= kDigit || q0 * b0 > (rhat << 32)) {
+      --q0;
+      rhat += b1;
+      if (rhat >= kDigit) break;
+    }
+    const std::uint64_t rem = (mid << 32) - q0 * b;
+    return {Wide::Of(top ? 1 : 0, (q1 << 32) + q0), Wide(rem)};
+#endif
+  }
+
   // floor(sqrt(v)) for v in [2^126, 2^128). A double root r is within 2^12 of it; one Newton
   // step (v - r^2) / 2r, itself formed in double (its own error is far below 1), brings r
   // within one or two of it, and the last steps are exact.
-  static std::uint64_t Isqrt(u128 v) {
-    constexpr u128 kMax = ~std::uint64_t(0);
+  static std::uint64_t Isqrt(Wide v) {
+    constexpr Wide kMax = ~std::uint64_t(0);
     const double d = std::sqrt(double(std::uint64_t(v >> 64)) * 0x1p64 + double(std::uint64_t(v)));
-    u128 r = d >= 0x1p64 ? kMax : std::uint64_t(d);
-    const u128 rr = r * r;
-    const u128 diff = rr > v ? rr - v : v - rr;
+    Wide r = d >= 0x1p64 ? kMax : std::uint64_t(d);
+    const Wide rr = r * r;
+    const Wide diff = rr > v ? rr - v : v - rr;
     const double step = (double(std::uint64_t(diff >> 64)) * 0x1p64 + double(std::uint64_t(diff))) /
                         (2 * double(std::uint64_t(r)));
-    const u128 k = std::uint64_t(step);
+    const Wide k = std::uint64_t(step);
     r = rr > v ? r - k : r + k;
     if (r > kMax) r = kMax;
     while (r * r > v) --r;

@@ -97,6 +97,125 @@ TEST(SoftExt, KnownResults) {
   for (const Row& r : rows) EXPECT_BITS(r.got, r.want) << r.what;
 }
 
+// Encodings no operation produces. A pseudo-denormal is the normal number of its value; an
+// unnormal, pseudo-infinity or pseudo-NaN is an invalid operand, whose result is the real
+// indefinite even where the other operand is a NaN (that NaN would win over the indefinite).
+TEST(SoftExt, NonCanonicalOperands) {
+  struct Row {
+    const char* what;
+    SoftExt got, want;
+  };
+  const SoftExt pseudoDenormal = P(0, kInt | 1), unnormal = X(true, 5, 0x000007FFFFFFFFFFULL);
+  const SoftExt pseudoInf = P(0x7FFF, 0), pseudoNaN = P(0x7FFF, 0x4000000000000123ULL);
+  const SoftExt qnan = P(0x7FFF, 0xC000000000000243ULL);
+  const Row rows[] = {
+      {"pseudo-denormal doubled", pseudoDenormal + pseudoDenormal, P(2, kInt | 1)},
+      {"pseudo-denormal - min normal: its last place", pseudoDenormal - minNormal, P(0, 1)},
+      {"min normal - pseudo-denormal: the larger magnitude second", minNormal - pseudoDenormal,
+       X(true, 0, 1)},
+      {"pseudo-denormal - its normal twin = +0", pseudoDenormal - P(1, kInt | 1),
+       SoftExt::Zero(false)},
+      {"pseudo-denormal * 2^64", pseudoDenormal * P(0x3FFF + 64, kInt), P(65, kInt | 1)},
+      {"pseudo-denormal / its normal twin", pseudoDenormal / P(1, kInt | 1), one},
+      {"sqrt of a pseudo-denormal 2^-16382", sqrt(P(0, kInt)), P(0x3FFF - 8191, kInt)},
+      {"scalbn of a pseudo-denormal", scalbn(pseudoDenormal, 1), P(2, kInt | 1)},
+      {"unnormal + quiet NaN", unnormal + qnan, indefinite},
+      {"quiet NaN * unnormal", qnan * unnormal, indefinite},
+      {"pseudo-infinity - 1", pseudoInf - one, indefinite},
+      {"pseudo-NaN / quiet NaN", pseudoNaN / qnan, indefinite},
+      {"signalling NaN + pseudo-NaN", P(0x7FFF, kInt | 9) + pseudoNaN, indefinite},
+      {"pseudo-zero (unnormal, zero significand) * 0", P(0x3FFF, 0) * SoftExt::Zero(false),
+       indefinite},
+      {"sqrt of an unnormal", sqrt(fabs(unnormal)), indefinite},
+      {"scalbn of a pseudo-infinity", scalbn(pseudoInf, 1), indefinite},
+      {"negation: the sign bit only", -unnormal, P(5, 0x000007FFFFFFFFFFULL)},
+      {"fabs: the sign bit only", fabs(-pseudoNaN), pseudoNaN},
+  };
+  for (const Row& r : rows) EXPECT_BITS(r.got, r.want) << r.what;
+
+  // Comparisons: by value for the pseudo-denormal, unordered for the invalid operands.
+  EXPECT_TRUE(pseudoDenormal == P(1, kInt | 1));
+  EXPECT_TRUE(pseudoDenormal > P(1, kInt) && P(1, kInt | 2) > pseudoDenormal);
+  EXPECT_TRUE(-pseudoDenormal < maxSub);
+  for (const SoftExt& bad : {unnormal, pseudoInf, pseudoNaN, P(0x3FFF, 0)}) {
+    EXPECT_FALSE(bad == bad || bad < one || bad > one || bad <= inf || bad >= -inf) << Show(bad);
+    EXPECT_TRUE(bad != bad) << Show(bad);
+    EXPECT_EQ(ilogb(bad), FP_ILOGBNAN) << Show(bad);
+  }
+  EXPECT_EQ(ilogb(pseudoDenormal), -16382);
+
+  // Narrowed and widened as the real indefinite; a pseudo-denormal by its value.
+  EXPECT_EQ(softcheck::BitsOf(static_cast<float>(pseudoInf)), u128(0xFFC00000u));
+  EXPECT_EQ(softcheck::BitsOf(static_cast<double>(unnormal)), u128(0xFFF8000000000000ULL));
+  EXPECT_EQ(softcheck::BitsOf(static_cast<float>(-pseudoDenormal)), u128(0x80000000u));
+  EXPECT_EQ(SoftExt::ToBinary128(pseudoNaN), SoftExt::ToBinary128(indefinite));
+  EXPECT_EQ(SoftExt::ToBinary128(pseudoDenormal), SoftExt::ToBinary128(P(1, kInt | 1)));
+}
+
+// The classes of encodings, canonical and not, as the x87 unit's comparisons draw them (held
+// to the unit below, where there is one).
+struct ClassRow {
+  SoftExt x;
+  bool nan, inf, finite, normal, zero;
+};
+const ClassRow kClasses[] = {
+    {one, false, false, true, true, false},
+    {SoftExt::Zero(true), false, false, true, false, true},
+    {maxSub, false, false, true, false, false},
+    {inf, false, true, false, false, false},
+    {indefinite, true, false, false, false, false},
+    {P(0x7FFF, kInt | 1), true, false, false, false, false},   // signalling NaN
+    {P(0, kInt | 5), false, false, true, true, false},         // pseudo-denormal
+    {X(true, 0, kInt), false, false, true, true, false},       // pseudo-denormal, -2^-16382
+    {P(0x3FFF, kInt >> 1), true, false, false, false, false},  // unnormal
+    {P(1, 0), true, false, false, false, false},               // pseudo-zero
+    {P(0x7FFF, 0), true, false, false, false, false},          // pseudo-infinity
+    {X(true, 0x7FFF, 0x4000000000000001ULL), true, false, false, false, false},  // pseudo-NaN
+};
+
+TEST(SoftExt, Classification) {
+  for (const ClassRow& r : kClasses) {
+    EXPECT_EQ(isnan(r.x), r.nan) << Show(r.x);
+    EXPECT_EQ(isinf(r.x), r.inf) << Show(r.x);
+    EXPECT_EQ(isfinite(r.x), r.finite) << Show(r.x);
+    EXPECT_EQ(isnormal(r.x), r.normal) << Show(r.x);
+    EXPECT_EQ(IsZero(r.x), r.zero) << Show(r.x);
+  }
+}
+
+// The 128-bit words the arithmetic works in (a pair of words where the compiler has no 128-bit
+// type): products, carries and shifts across the middle, compared with values worked out by hand.
+TEST(SoftExt, WideWords) {
+  using W = SoftExt::Wide;
+  const W max64 = ~std::uint64_t(0), two64 = W(1) << 64;
+  struct Row {
+    const char* what;
+    W got, want;
+  };
+  const Row rows[] = {
+      {"(2^64 - 1)^2 = 2^128 - 2^65 + 1", max64 * max64, ~W(0) - (W(1) << 65) + 2},
+      {"2^63 * 2^63", W(kInt) * kInt, W(1) << 126},
+      {"(2^32 + 1)^2", W(0x100000001ULL) * 0x100000001ULL, (W(1) << 64) + (W(1) << 33) + 1},
+      {"a carry into the high word", max64 + 1, two64},
+      {"a borrow from it", two64 - 1, max64},
+      {"modulo 2^128", ~W(0) + 2, W(1)},
+      {"-1 widened", W(-1), ~W(0)},
+      {"shift up across the middle", W(0x8000000000000001ULL) << 1, two64 + 2},
+      {"shift down across it", (two64 | 2) >> 1, W(kInt) + 1},
+      {"shift by 64 and more", (W(3) << 100) >> 99, W(6)},
+      {"shift by 127", (W(1) << 127) >> 127, W(1)},
+      {"product of the high words' parts", (W(0x123456789ULL) << 64) * 16,
+       W(0x1234567890ULL) << 64},
+  };
+  for (const Row& r : rows) EXPECT_EQ(softcheck::Hex(r.got), softcheck::Hex(r.want)) << r.what;
+  EXPECT_TRUE(two64 > max64 && max64 < two64 && two64 >= two64 && !(two64 < two64));
+  EXPECT_TRUE(W(5) != W(6) && (W(1) << 64) != W(1));
+  EXPECT_EQ(std::uint64_t((W(7) << 64) | 9), 9u);
+  EXPECT_EQ(int((W(0x7FFF) << 64) >> 64), 0x7FFF);
+  EXPECT_FALSE(bool(W(0)));
+  EXPECT_TRUE(bool(W(1) << 64));
+}
+
 TEST(SoftExt, KnownNarrowing) {
   struct Row {
     const char* what;
@@ -161,35 +280,19 @@ void ExpectSame(const Case& c, const char* where) {
 
 // Every pair of the values where formats end and rounding turns, through every operation.
 TEST(SoftExt, MatchesX87OnEdgeValues) {
-  std::vector<SoftExt> edges = {SoftExt::Zero(false),
-                                minSub,
-                                P(0, 2),
-                                P(0, 3),
-                                maxSub,
-                                P(0, 1ULL << 62),
-                                minNormal,
-                                P(1, kInt | 1),
-                                P(2, kInt),
-                                half,
-                                P(0x3FFE, ~0ULL),
-                                one,
-                                P(0x3FFF, kInt | 1),
-                                P(0x3FFF, kInt | 3),
-                                two,
-                                P(0x4000, 0xC000000000000000ULL),
-                                P(0x3FBF, kInt),
-                                P(0x3FBF, kInt | 1),
-                                P(0x3FBE, kInt),
-                                P(0x3FFF + 127, ~0ULL << 39),
-                                P(0x3FFF - 150, kInt),
-                                P(0x3FFF - 1075, kInt | 1),
-                                P(0x7FFE, kInt),
-                                maxFinite,
-                                P(0x7FBE, kInt),
-                                inf,
-                                P(0x7FFF, 0xC000000000000005ULL),
-                                P(0x7FFF, 0x8000000000000009ULL),
-                                indefinite};
+  std::vector<SoftExt> edges = {
+      SoftExt::Zero(false), minSub, P(0, 2), P(0, 3), maxSub, P(0, 1ULL << 62), minNormal,
+      P(1, kInt | 1), P(2, kInt), half, P(0x3FFE, ~0ULL), one, P(0x3FFF, kInt | 1),
+      P(0x3FFF, kInt | 3), two, P(0x4000, 0xC000000000000000ULL), P(0x3FBF, kInt),
+      P(0x3FBF, kInt | 1), P(0x3FBE, kInt), P(0x3FFF + 127, ~0ULL << 39), P(0x3FFF - 150, kInt),
+      P(0x3FFF - 1075, kInt | 1), P(0x7FFE, kInt), maxFinite, P(0x7FBE, kInt), inf,
+      P(0x7FFF, 0xC000000000000005ULL), P(0x7FFF, 0x8000000000000009ULL), indefinite,
+      // pseudo-denormals: 2^-16382 (1 + 2^-63), the largest, 2^-16382
+      P(0, kInt | 1), P(0, ~0ULL), P(0, kInt),
+      // unnormals (the largest at exponent 1, a zero significand, a short one at exponent 5,
+      // the largest at the top exponent), a pseudo-infinity, pseudo-NaNs
+      P(1, ~kInt), P(0x3FFF, kInt >> 1), P(0x3FFF, 0), P(5, 0x000007FFFFFFFFFFULL),
+      P(0x7FFE, ~kInt), P(0x7FFF, 0), P(0x7FFF, 0x4000000000000123ULL), P(0x7FFF, 1)};
   const std::size_t positive = edges.size();
   for (std::size_t i = 0; i < positive; ++i) edges.push_back(-edges[i]);
   const int powers[] = {0, 1, -1, 64, -64, 16383, -16382, -16445, -16446, 32766, -32767};
@@ -225,10 +328,24 @@ TEST(SoftExt, LongDoubleIsTheX87Format) {
     EXPECT_EQ(softcheck::W(static_cast<long double>(SoftExt(v))), softcheck::W(v));
     EXPECT_EQ(softcheck::Word(SoftExt(v)), softcheck::W(v));
   }
-  // A pseudo-denormal has the value of the normal number with the same significand; the x87
-  // rejects unnormals as invalid operands.
-  EXPECT_BITS(SoftExt(softcheck::X(u128(kInt | 5))), P(1, kInt | 5));
-  EXPECT_BITS(SoftExt(softcheck::X((u128(0x3FFF) << 64) | (kInt >> 1))), indefinite);
+  // Every encoding is copied, the non-canonical ones too: the operations read them as the x87
+  // unit does.
+  for (const u128 w : {u128(kInt | 5), (u128(0x3FFF) << 64) | (kInt >> 1), u128(0xFFFF) << 64}) {
+    EXPECT_EQ(softcheck::Word(SoftExt(softcheck::X(w))), w);
+    EXPECT_EQ(softcheck::W(static_cast<long double>(softcheck::Ext(w))), w);
+  }
+}
+
+// The classification above is the x87 unit's, for each encoding.
+TEST(SoftExt, ClassificationIsTheX87Units) {
+  for (const ClassRow& r : kClasses) {
+    const long double v = softcheck::X(softcheck::Word(r.x));
+    EXPECT_EQ(std::isnan(v), r.nan) << Show(r.x);
+    EXPECT_EQ(std::isinf(v), r.inf) << Show(r.x);
+    EXPECT_EQ(std::isfinite(v), r.finite) << Show(r.x);
+    EXPECT_EQ(std::isnormal(v), r.normal) << Show(r.x);
+    EXPECT_EQ(v == 0, r.zero) << Show(r.x);
+  }
 }
 #endif
 

@@ -117,4 +117,20 @@ TEST(CsvdStatusOfFalse, EachDocumentedOutcomeNamesItsCause) {
   }
 }
 
+// U^H E within the extended range but beyond float's, beside a value that did not converge: the
+// interface names the result out of range, before no convergence, as it documents; the
+// fixed-array form, whose U^H E is extended, sees no convergence only.
+TEST(CsvdStatusOfFalse, OutOfRangeInTIsNamedBeforeNoConvergence) {
+  outcome = {2, 0x1p200L, false};
+  Complex a[maxA][maxA]{}, u[maxA][maxA], v[maxA][maxA];
+  float s[maxA];
+  EXPECT_EQ(csvd::svd(a, 3, 1, 1, 3, 1, s, u, v), Status::NoConvergence);
+  const std::complex<float> af[3 * 1]{}, ef[3 * 1]{};
+  std::complex<float> uhe[3];
+  float sf[1];
+  EXPECT_EQ(csvd::svd(csvd::Layout::ColMajor, csvd::Job::None, false, 3, 1, af, 3, sf, nullptr, 0,
+                      nullptr, 0, 1, ef, 3, uhe, 3),
+            Status::OutOfRange);
+}
+
 }  // namespace

@@ -1,7 +1,9 @@
-// The routine's speed work keeps every bit: CSVD against the model written out plainly
-// (csvd_reference.cpp), on every shape and option, at ordinary and extreme scales, on inputs
-// with exact zeros and on the special matrices that take the rarely used paths.
+// CSVD computes the numeric model bit for bit, speed work included: CSVD against the model
+// written out plainly and apart from it (csvd_reference.cpp, which shares no code with the
+// routine), on every shape and option, at ordinary and extreme scales, on inputs with exact
+// zeros and on the special matrices that take the rarely used paths.
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "csvd_testing.h"
@@ -33,6 +35,17 @@ void Compare(const Matrix& input, const Call& c, const std::string& what) {
   EXPECT_TRUE(SameOutputs(fast, plain, rf, rp));
 }
 
+// f(c) for every call from m0 rows and n0 columns up, with nu in {0, n, m}, nv in {0, n} and
+// p in {0, maxA - n}.
+template <class F>
+void ForEachCall(int m0, int n0, const F& f) {
+  for (int m = m0; m <= maxA; ++m)
+    for (int n = n0; n <= m; ++n)
+      for (const int nu : {0, n, m})
+        for (const int nv : {0, n})
+          for (const int p : {0, maxA - n}) f(Call{m, n, p, nu, nv});
+}
+
 Matrix Scaled(Matrix x, int e) {
   for (auto& row : x.e)
     for (auto& z : row) z = Complex(std::scalbn(z.real(), e), std::scalbn(z.imag(), e));
@@ -52,23 +65,18 @@ Matrix Integers(Rng& rng, int m, int cols) {
 
 TEST(CsvdModel, SameBitsAsThePlainModel) {
   Rng rng(20261222);
-  for (int m = 1; m <= maxA; ++m)
-    for (int n = 1; n <= m; ++n)
-      for (const int nu : {0, n, m})
-        for (const int nv : {0, n})
-          for (const int p : {0, maxA - n}) {
-            const Call c{m, n, p, nu, nv};
-            for (const Kind k : kKinds) {
-              Matrix x = Build(k, rng, m, n);
-              const Matrix e = Uniform(rng, m, maxA);
-              for (int i = 0; i < m; ++i)
-                for (int j = n; j < n + p; ++j) x.e[i][j] = e.e[i][j];
-              Compare(x, c, Name(k));
-              Compare(Scaled(x, -70), c, std::string(Name(k)) + " x 2^-70");
-              Compare(Scaled(x, 90), c, std::string(Name(k)) + " x 2^90");
-            }
-            Compare(Integers(rng, m, n + p), c, "small integers");
-          }
+  ForEachCall(1, 1, [&](const Call& c) {
+    for (const Kind k : kKinds) {
+      Matrix x = Build(k, rng, c.m, c.n);
+      const Matrix e = Uniform(rng, c.m, maxA);
+      for (int i = 0; i < c.m; ++i)
+        for (int j = c.n; j < c.n + c.p; ++j) x.e[i][j] = e.e[i][j];
+      Compare(x, c, Name(k));
+      Compare(Scaled(x, -70), c, std::string(Name(k)) + " x 2^-70");
+      Compare(Scaled(x, 90), c, std::string(Name(k)) + " x 2^90");
+    }
+    Compare(Integers(rng, c.m, c.n + c.p), c, "small integers");
+  });
 }
 
 // Extended-precision stages: their fast paths and fallbacks. A reflection vector is read as
@@ -81,20 +89,17 @@ TEST(CsvdModel, SameBitsAsThePlainModel) {
 TEST(CsvdModel, ReflectionVectorsOutsideTheRangeOfPairs) {
   Rng rng(20261223);
   const ext tiny = 0x1p-1100L;
-  for (int m = 2; m <= maxA; ++m)
-    for (int n = 1; n <= m; ++n)
-      for (const int nu : {0, n, m})
-        for (const int nv : {0, n})
-          for (const int p : {0, maxA - n}) {
-            Matrix x = Uniform(rng, m, n + p);
-            for (int i = 0; i < m; ++i)
-              for (int j = 0; j < n; ++j) x.e[i][j] = Complex(i == j ? std::ldexp(1.0L, -i) : 0, 0);
-            for (int j = n; j < n + p; ++j) x.e[1][j] = Complex(0, 0);
-            x.e[1][0] = Complex(tiny, 0);
-            if (n >= 2) x.e[0][1] = Complex(1e-8L, 0);
-            if (n >= 3) x.e[0][2] = Complex(0, -tiny);
-            Compare(x, Call{m, n, p, nu, nv}, "tiny elements in column 0 and row 0");
-          }
+  ForEachCall(2, 1, [&](const Call& c) {
+    const int m = c.m, n = c.n;
+    Matrix x = Uniform(rng, m, n + c.p);
+    for (int i = 0; i < m; ++i)
+      for (int j = 0; j < n; ++j) x.e[i][j] = Complex(i == j ? std::ldexp(1.0L, -i) : 0, 0);
+    for (int j = n; j < n + c.p; ++j) x.e[1][j] = Complex(0, 0);
+    x.e[1][0] = Complex(tiny, 0);
+    if (n >= 2) x.e[0][1] = Complex(1e-8L, 0);
+    if (n >= 3) x.e[0][2] = Complex(0, -tiny);
+    Compare(x, c, "tiny elements in column 0 and row 0");
+  });
 }
 
 // A single column takes a path of its own past the bidiagonalization: its one value needs no
@@ -120,6 +125,96 @@ TEST(CsvdModel, OneColumn) {
             for (int i = 1; i < m; ++i) x.e[i][0] = Complex(k.rest, k.rest / 3);
             Compare(x, Call{m, 1, p, nu, nv}, k.what);
           }
+}
+
+// Columns j0..j1-1 of x times 2^e.
+void TimesPowerOfTwo(Matrix& x, int j0, int j1, int e) {
+  for (auto& row : x.e)
+    for (int j = j0; j < j1; ++j)
+      row[j] = Complex(std::scalbn(row[j].real(), e), std::scalbn(row[j].imag(), e));
+}
+
+constexpr ext kSubnormalAsFloat = 0x1.4cp-140L;  // 1.3 * 2^-140: a float keeps 9 of its bits
+
+// Inputs that take the rarely used paths around the stages' arithmetic, each on every shape and
+// option it fits: an exactly singular block, whose sweep meets a rotation of length 0; a
+// bidiagonal whose first diagonal value, or whose value chased by a cancellation, is exactly the
+// negligibility threshold; pivots
+// whose modulus lies in float's subnormal range, in a column step and in a row step; NaN and
+// infinite entries; singular values beyond float's range either way; extra columns near either
+// end of the extended range beside a matrix that is scaled the other way.
+TEST(CsvdModel, RarePaths) {
+  Rng rng(20261226);
+  using Make = void (*)(Matrix&, int m, int n, int p);
+  const struct {
+    const char* what;
+    Make make;
+  } cases[] = {
+      {"exactly singular block",
+       [](Matrix& x, int m, int n, int) {
+         for (int i = 0; i < m; ++i)
+           for (int j = 0; j < n; ++j) x.e[i][j] = Complex(0, 0);
+         x.e[1][0] = Complex(-1, 0);
+         x.e[1][1] = Complex(2, 0);
+       }},
+      {"diagonal value equal to the threshold",
+       [](Matrix& x, int m, int n, int) {
+         for (int i = 0; i < m; ++i)
+           for (int j = 0; j < n; ++j) x.e[i][j] = Complex(0, 0);
+         x.e[0][0] = Complex(ext(1.5e-7f) * 2, 0);  // eta times the largest b[k] + c[k], 2
+         x.e[0][1] = Complex(1, 0);
+         x.e[1][1] = Complex(1, 0);
+       }},
+      {"chased value equal to the threshold",
+       [](Matrix& x, int m, int n, int) {
+         // The bidiagonal is s = (0, 4, 1), t = (0, 3, c), and eps = eta * 7. The cancellation's
+         // first rotation has sn = -3/5, and the value it moves next, sn * c, rounds to -eps.
+         if (n < 3) return;
+         for (int i = 0; i < m; ++i)
+           for (int j = 0; j < n; ++j) x.e[i][j] = Complex(0, 0);
+         x.e[0][1] = Complex(3, 0);
+         x.e[1][1] = Complex(4, 0);
+         x.e[1][2] = Complex(0x1.d5c316p-20L, 0);
+         x.e[2][2] = Complex(1, 0);
+       }},
+      {"subnormal column pivot",
+       [](Matrix& x, int, int, int) {
+         x.e[0][0] = Complex(kSubnormalAsFloat, -kSubnormalAsFloat / 2);
+       }},
+      {"subnormal row pivot",
+       [](Matrix& x, int m, int, int) {
+         for (int i = 0; i < m; ++i) x.e[i][0] = Complex(i == 0 ? 1 : 0, 0);
+         x.e[0][1] = Complex(kSubnormalAsFloat, kSubnormalAsFloat / 3);
+       }},
+      {"NaN in A",
+       [](Matrix& x, int m, int n, int) {
+         x.e[m - 1][n - 1] = Complex(0, std::numeric_limits<ext>::quiet_NaN());
+       }},
+      {"infinity in the last column",
+       [](Matrix& x, int, int n, int p) {
+         x.e[0][n + p - 1] = Complex(std::numeric_limits<ext>::infinity(), 0);
+       }},
+      {"values below float's range",
+       [](Matrix& x, int, int n, int) { TimesPowerOfTwo(x, 0, n, -140); }},
+      {"values beyond float's range",
+       [](Matrix& x, int, int n, int) { TimesPowerOfTwo(x, 0, n, 130); }},
+      {"E near the top, A small",
+       [](Matrix& x, int, int n, int p) {
+         TimesPowerOfTwo(x, 0, n, -100);
+         TimesPowerOfTwo(x, n, n + p, 16300);
+       }},
+      {"E near the bottom, A large",
+       [](Matrix& x, int, int n, int p) {
+         TimesPowerOfTwo(x, 0, n, 100);
+         TimesPowerOfTwo(x, n, n + p, -16300);
+       }},
+  };
+  for (const auto& k : cases)
+    ForEachCall(2, 2, [&](const Call& c) {
+      Matrix x = Uniform(rng, c.m, c.n + c.p);
+      k.make(x, c.m, c.n, c.p);
+      Compare(x, c, k.what);
+    });
 }
 
 }  // namespace

@@ -1,9 +1,13 @@
-// The numeric model written out plainly, step by step, without any of the routine's speed work:
-// U and V rotated in their complex elements, every sum of products formed in extended precision,
-// each phase factor applied in a pass of its own. CSVD must give the same bits (CsvdModel).
+// CSVD's numeric model, stage by stage, written apart from the routine: no code of it is shared
+// or reused here, so that a fault in a stage of the routine cannot be matched by the same fault
+// in the model. Each stage keeps the algorithm's names and order of operations: Householder
+// bidiagonalization, tolerance, QR diagonalization with cancellation, convergence test, shift
+// and sweep, sign correction, sort, back-transformation. U and V are kept in their complex
+// elements throughout, every reflection runs over all of its rows, and nothing is special-cased
+// for speed. CSVD must give the same bits (CsvdModel).
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
-#include <limits>
 #include <utility>
 
 #include "svd/csvd.h"
@@ -12,427 +16,494 @@
 namespace csvd_test {
 namespace {
 
-// The routine's extended type: long double where that is the x87 format, else SoftExt, which
-// computes the same bits. (A binary128 long double would round every operation to 113 bits.)
-using csvd_internal::Complex;
-using csvd_internal::ext;
-using std::fabs;
-using std::ilogb;
-using std::isfinite;
-using std::scalbn;
-using std::sqrt;
+// The arithmetic: where long double is the x87 format, Ext is long double and Cplx the caller's
+// element; elsewhere Ext is the software model of that format. A binary128 long double would
+// round every operation to 113 bits, so it is not used for the arithmetic.
+using Ext = csvd_internal::ext;
+using Cplx = csvd_internal::Complex;
 
-// The only places where a value loses precision; each call is a rounding point.
-float ToSingle(ext x) { return static_cast<float>(x); }     // stored into a real scalar
-double ToDouble(ext x) { return static_cast<double>(x); }   // a modulus or a real divisor
-float SqrtSingle(ext x) { return std::sqrt(ToSingle(x)); }  // sqrt takes a float argument
+// Found by argument: the library's for long double, the software type's own for it.
+using std::fabs, std::ilogb, std::isfinite, std::scalbn, std::sqrt;
 
-constexpr Complex cZero(csvd_internal::kExtZero, csvd_internal::kExtZero);
-constexpr Complex cOne(csvd_internal::kExtOne, csvd_internal::kExtZero);
+// Precision is lost only where these are called, and where the results are scaled back.
+float Single(Ext x) { return static_cast<float>(x); }  // stored into a float
+double Dbl(Ext x) { return static_cast<double>(x); }   // a modulus, a real divisor
+// A root of a float argument: the root in extended precision, stored into a float.
+float Root(float x) { return Single(sqrt(Ext(x))); }
 
-// Complex arithmetic on the parts, each result part rounded to extended precision only. The
-// product is the plain formula, without the recovery of infinities that operator* may add.
-Complex Mul(const Complex& p, const Complex& q) {
-  return {p.real() * q.real() - p.imag() * q.imag(), p.real() * q.imag() + p.imag() * q.real()};
+// The complex element, part by part; every result part is an extended value.
+Cplx Element(Ext re, Ext im) { return Cplx(re, im); }
+Cplx Zero() { return Element(Ext(0), Ext(0)); }
+Cplx One() { return Element(Ext(1), Ext(0)); }
+Cplx Real(Ext x) { return Element(x, Ext(0)); }  // a real stored into an element: +0i
+Cplx Conj(const Cplx& p) { return Element(p.real(), -p.imag()); }
+Cplx Neg(const Cplx& p) { return Element(-p.real(), -p.imag()); }
+Cplx Plus(const Cplx& p, const Cplx& q) {
+  return Element(p.real() + q.real(), p.imag() + q.imag());
 }
-// conj(p) * q, the same bits as Mul(conj(p), q).
-Complex ConjMul(const Complex& p, const Complex& q) {
-  return {p.real() * q.real() + p.imag() * q.imag(), p.real() * q.imag() - p.imag() * q.real()};
+Cplx Minus(const Cplx& p, const Cplx& q) {
+  return Element(p.real() - q.real(), p.imag() - q.imag());
 }
-Complex Scale(const Complex& p, ext r) { return {p.real() * r, p.imag() * r}; }
-Complex DivReal(const Complex& p, double d) { return {p.real() / ext(d), p.imag() / ext(d)}; }
-// A real stored into a complex element: the value unrounded, imaginary part +0.
-Complex Real(ext x) { return {x, csvd_internal::kExtZero}; }
-
-// |z| in extended precision, delivered in double. Both parts are scaled by one power of two when
-// a square could overflow or underflow; elsewhere that scaling would change no bit, so it is left
-// out. std::abs (hypot) rounds differently and is not used.
-double Modulus(const Complex& z) {
-  const ext re = fabs(z.real()), im = fabs(z.imag());
-  const ext big = re > im ? re : im;
-  if (big > 0x1p-8000L && big < 0x1p8000L) return ToDouble(sqrt(re * re + im * im));
-  if (!(big > 0)) return ToDouble(big);  // zero (or NaN)
-  const int e = ilogb(big);
-  const ext r = scalbn(re, -e), i = scalbn(im, -e);
-  return ToDouble(scalbn(sqrt(r * r + i * i), e));
+// (alpha + beta i)(gamma + delta i) by the textbook formula, no scaling.
+Cplx Times(const Cplx& p, const Cplx& q) {
+  const Ext alpha = p.real(), beta = p.imag(), gamma = q.real(), delta = q.imag();
+  return Element(alpha * gamma - beta * delta, alpha * delta + beta * gamma);
+}
+Cplx TimesReal(const Cplx& p, Ext rho) { return Element(p.real() * rho, p.imag() * rho); }
+// Division by a real: the divisor is a double, each part is divided once.
+Cplx OverReal(const Cplx& p, double rho) {
+  const Ext by = rho;
+  return Element(p.real() / by, p.imag() / by);
 }
 
-// The modulus stored into a float: rounded to double as delivered, then once more.
-float ModulusSingle(const Complex& z) { return static_cast<float>(Modulus(z)); }
-
-// Squared modulus from the parts rounded to float; the squares and the sum in extended precision,
-// the sum rounded once.
-float Norm(Complex a) {
-  const float re = ToSingle(a.real()), im = ToSingle(a.imag());
-  return ToSingle(ext(re) * ext(re) + ext(im) * ext(im));
+// |z|: both parts brought near 1 by one power of two, so that neither square can overflow or
+// underflow, the root taken and scaled back; delivered as a double.
+double Modulus(const Cplx& z) {
+  const Ext re = fabs(z.real()), im = fabs(z.imag());
+  const Ext larger = re < im ? im : re;
+  if (larger == 0) return 0.0;
+  const int e = ilogb(larger);
+  const Ext x = scalbn(re, -e), y = scalbn(im, -e);
+  return Dbl(scalbn(sqrt(x * x + y * y), e));
 }
 
-// Length sqrt(f^2 + h^2) of a plane rotation. The sum of squares is rounded to float before the
-// root, except where float cannot hold it (zero, subnormal or overflow) although it is a finite,
-// non-zero extended value: then the root of the extended sum, so that ordinary values at extreme
-// scales give a finite, non-zero length instead of a division by zero.
-float RotLen(float f, float h) {
-  const ext sum = ext(f) * ext(f) + ext(h) * ext(h);
-  const float rounded = ToSingle(sum);
-  if (std::isnormal(rounded) || sum == 0 || !isfinite(sum)) return std::sqrt(rounded);
-  return ToSingle(sqrt(sum));
+// The squared modulus from the parts rounded to float, the sum rounded once.
+float Norm(const Cplx& z) {
+  const Ext re = Single(z.real()), im = Single(z.imag());
+  return Single(re * re + im * im);
 }
 
-// Columns x, y of a real matrix held in complex elements (U or V), rows 0..n-1:
-// x <- cs x + sn y, y <- cs y - sn x, from the real parts rounded to float; imaginary parts +0.
-void RotateColumns(Complex z[][maxA], int n, int x, int y, float cs, float sn) {
-  for (int j = 0; j < n; ++j) {
-    const float zx = ToSingle(z[j][x].real()), zy = ToSingle(z[j][y].real());
-    z[j][x] = Real(ext(cs) * ext(zx) + ext(sn) * ext(zy));
-    z[j][y] = Real(ext(cs) * ext(zy) - ext(sn) * ext(zx));
+// sqrt(f f + h h) of a plane rotation, the sum of squares stored into a float before the root.
+// Where that float is no normal value although the extended sum is finite and not zero (the
+// pair lies below about 2^-63), the stored sum would give a zero or a coarse length; the root of
+// the extended sum is taken instead.
+float Length(float f, float h) {
+  const Ext sum = Ext(f) * Ext(f) + Ext(h) * Ext(h);
+  const float stored = Single(sum);
+  const bool lost = !std::isnormal(stored) && sum != 0 && isfinite(sum);
+  return lost ? Single(sqrt(sum)) : Root(stored);
+}
+
+// cs = f / w and sn = h / w. Only f = h = 0 gives w = 0 (an exactly singular block from exact
+// data): nothing is left to rotate there, and the identity stands in for 0 / 0.
+void Turn(float f, float h, float w, float& cs, float& sn) {
+  cs = w == 0 ? 1.0f : Single(Ext(f) / Ext(w));
+  sn = w == 0 ? 0.0f : Single(Ext(h) / Ext(w));
+}
+
+// One call: its arguments, np = n + p, and the routine's own vectors. b and c are the diagonal
+// and the superdiagonal of the bidiagonal (c[k] in row k - 1), t the working superdiagonal of
+// the QR stage, beside the working diagonal s.
+struct Work {
+  Cplx (*a)[maxA];
+  int m, n, np, nu, nv;
+  float* s;
+  Cplx (*u)[maxA];
+  Cplx (*v)[maxA];
+  float b[maxA], c[maxA], t[maxA];
+  float eps;
+};
+
+constexpr float kTol = 1.5e-31f;  // bit pattern 0C42B60D
+constexpr float kEta = 1.5e-7f;   // bit pattern 34210FB0
+
+// The phase of a pivot x whose modulus, stored into a float, is w: 1 for w = 0, else x / w. A
+// subnormal w has too few digits left to give a phase of unit length; x is divided by its
+// double modulus then.
+Cplx PhaseOf(const Cplx& x, float w) {
+  if (w == 0) return One();
+  const double by = w < FLT_MIN ? Modulus(x) : static_cast<double>(w);
+  return OverReal(x, by);
+}
+
+// Column step k: the left reflection of column k, rows k..m-1, on the columns right of it
+// (the extra columns included), then the phase factor on row k.
+void ColumnStep(Work& d, int k) {
+  float z = 0;
+  for (int i = k; i < d.m; ++i) z = Single(Ext(z) + Ext(Norm(d.a[i][k])));
+  d.b[k] = 0;
+  if (z <= kTol) return;
+  z = Root(z);
+  d.b[k] = z;
+  const float w = Single(Modulus(d.a[k][k]));
+  Cplx q = PhaseOf(d.a[k][k], w);
+  d.a[k][k] = TimesReal(q, Ext(w) + Ext(z));
+  const double scale = Dbl((Ext(w) + Ext(z)) * Ext(z));
+  for (int j = k + 1; j < d.np; ++j) {
+    q = Zero();
+    for (int i = k; i < d.m; ++i) q = Plus(q, Times(Conj(d.a[i][k]), d.a[i][j]));
+    q = OverReal(q, scale);
+    for (int i = k; i < d.m; ++i) d.a[i][j] = Minus(d.a[i][j], Times(q, d.a[i][k]));
   }
+  q = OverReal(Neg(Conj(d.a[k][k])), Modulus(d.a[k][k]));
+  for (int j = k + 1; j < d.np; ++j) d.a[k][j] = Times(d.a[k][j], q);
 }
 
-// Rows x, y of the extra columns n..np-1 of a: the same rotation on complex elements, unrounded.
-void RotateRows(Complex a[][maxA], int n, int np, int x, int y, float cs, float sn) {
-  for (int j = n; j < np; ++j) {
-    const Complex q = a[x][j], r = a[y][j];
-    a[x][j] = Scale(q, ext(cs)) + Scale(r, ext(sn));
-    a[y][j] = Scale(r, ext(cs)) - Scale(q, ext(sn));
+// Row step k: the right reflection of row k, columns k+1..n-1, on the rows below it, then the
+// phase factor on column k+1 from row k+1 down. The extra columns take no part.
+void RowStep(Work& d, int k) {
+  const int k1 = k + 1;
+  float z = 0;
+  for (int j = k1; j < d.n; ++j) z = Single(Ext(z) + Ext(Norm(d.a[k][j])));
+  d.c[k1] = 0;
+  if (z <= kTol) return;
+  z = Root(z);
+  d.c[k1] = z;
+  const float w = Single(Modulus(d.a[k][k1]));
+  Cplx q = PhaseOf(d.a[k][k1], w);
+  d.a[k][k1] = TimesReal(q, Ext(w) + Ext(z));
+  const double scale = Dbl((Ext(w) + Ext(z)) * Ext(z));
+  for (int i = k1; i < d.m; ++i) {
+    q = Zero();
+    for (int j = k1; j < d.n; ++j) q = Plus(q, Times(Conj(d.a[k][j]), d.a[i][j]));
+    q = OverReal(q, scale);
+    for (int j = k1; j < d.n; ++j) d.a[i][j] = Minus(d.a[i][j], Times(q, d.a[k][j]));
   }
+  q = OverReal(Neg(Conj(d.a[k][k1])), Modulus(d.a[k][k1]));
+  for (int i = k1; i < d.m; ++i) d.a[i][k1] = Times(d.a[i][k1], q);
 }
 
-// Every part of columns j0..j1-1 of a multiplied by 2^e, exactly.
-void ScaleColumns(Complex a[][maxA], int m, int j0, int j1, int e) {
-  for (int i = 0; i < m; ++i)
-    for (int j = j0; j < j1; ++j) a[i][j] = {scalbn(a[i][j].real(), e), scalbn(a[i][j].imag(), e)};
-}
-
-Complex PivotPhase(const Complex& x, float w) {
-  if (w == 0) return cOne;
-  return DivReal(x, std::isnormal(w) ? double(w) : Modulus(x));
-}
-
-// Reduces A to the real upper bidiagonal (b, c), c[0] = 0, by alternating left (column k) and
-// right (row k) reflections, each followed by the phase factor that makes its entry real and
-// non-negative. The reflection vectors stay in a; the extra columns get the left ones. A column
-// or row whose squared norm does not exceed tol is left alone and gives a zero entry.
-void Bidiagonalize(Complex a[][maxA], int m, int n, int np, float b[], float c[]) {
-  constexpr float tol = 1.5e-31f;  // bit pattern 0C42B60D
-  c[0] = 0;
+// Column 0, row 0, column 1, row 1, ..., column n-1.
+void Bidiagonalization(Work& d) {
+  d.c[0] = 0;
   for (int k = 0;; ++k) {
-    const int k1 = k + 1;
-
-    float z = 0;
-    for (int i = k; i < m; ++i) z = ToSingle(ext(z) + ext(Norm(a[i][k])));
-    b[k] = 0;
-    if (z > tol) {
-      z = SqrtSingle(ext(z));
-      b[k] = z;
-      const float w = ModulusSingle(a[k][k]);
-      Complex q = PivotPhase(a[k][k], w);
-      a[k][k] = Scale(q, ext(w) + ext(z));
-      const double h = ToDouble((ext(w) + ext(z)) * ext(z));  // |a[k][k]| * b[k]
-      for (int j = k1; j < np; ++j) {
-        q = cZero;
-        for (int i = k; i < m; ++i) q += ConjMul(a[i][k], a[i][j]);
-        q = DivReal(q, h);
-        for (int i = k; i < m; ++i) a[i][j] -= Mul(q, a[i][k]);
-      }
-      q = DivReal(-conj(a[k][k]), Modulus(a[k][k]));
-      for (int j = k1; j < np; ++j) a[k][j] = Mul(a[k][j], q);
-    }
-    if (k == n - 1) return;
-
-    z = 0;
-    for (int j = k1; j < n; ++j) z = ToSingle(ext(z) + ext(Norm(a[k][j])));
-    c[k1] = 0;
-    if (z > tol) {
-      z = SqrtSingle(ext(z));
-      c[k1] = z;
-      const float w = ModulusSingle(a[k][k1]);
-      Complex q = PivotPhase(a[k][k1], w);
-      a[k][k1] = Scale(q, ext(w) + ext(z));
-      const double h = ToDouble((ext(w) + ext(z)) * ext(z));  // |a[k][k1]| * c[k1]
-      for (int i = k1; i < m; ++i) {
-        q = cZero;
-        for (int j = k1; j < n; ++j) q += ConjMul(a[k][j], a[i][j]);
-        q = DivReal(q, h);
-        for (int j = k1; j < n; ++j) a[i][j] -= Mul(q, a[k][j]);
-      }
-      q = DivReal(-conj(a[k][k1]), Modulus(a[k][k1]));
-      for (int i = k1; i < m; ++i) a[i][k1] = Mul(a[i][k1], q);
-    }
+    ColumnStep(d, k);
+    if (k == d.n - 1) return;
+    RowStep(d, k);
   }
 }
 
-// Starts s, t as b, c and returns eps = eta * max(b[k] + c[k]), the absolute threshold below
-// which a bidiagonal entry counts as zero.
-float Tolerance(const float b[], const float c[], int n, float s[], float t[]) {
-  constexpr float eta = 1.5e-7f;  // bit pattern 34210FB0
-  float eps = 0;
-  for (int k = 0; k < n; ++k) {
-    s[k] = b[k];
-    t[k] = c[k];
-    if (ext(t[k]) + ext(s[k]) > ext(eps)) eps = ToSingle(ext(t[k]) + ext(s[k]));
+// s and t start as b and c; eps is eta times the largest b[k] + c[k].
+void Tolerance(Work& d) {
+  float largest = 0;
+  for (int k = 0; k < d.n; ++k) {
+    d.s[k] = d.b[k];
+    d.t[k] = d.c[k];
+    const Ext sum = Ext(d.t[k]) + Ext(d.s[k]);
+    if (sum > Ext(largest)) largest = Single(sum);
   }
-  return ToSingle(ext(eta) * ext(eps));
+  d.eps = Single(Ext(kEta) * Ext(largest));
 }
 
-// Columns 0..cols-1 of the identity in rows 0..rows-1.
-void SetUnitColumns(Complex z[][maxA], int rows, int cols) {
+// The first `cols` columns of the identity, `rows` rows each.
+void UnitColumns(Cplx z[][maxA], int rows, int cols) {
   for (int j = 0; j < cols; ++j) {
-    for (int i = 0; i < rows; ++i) z[i][j] = cZero;
-    z[j][j] = cOne;
+    for (int i = 0; i < rows; ++i) z[i][j] = Zero();
+    z[j][j] = One();
   }
 }
 
-// s[L-1] is negligible and t[L] is not: chase t[L] along row L-1 to column k by left rotations,
-// so the block splits at L. Rotates columns of U and rows of the extra columns, never V.
-void Cancel(Complex a[][maxA], int n, int np, int nu, int L, int k, float eps, float s[], float t[],
-            Complex u[][maxA]) {
-  float cs = 0, sn = 1;
+// A real rotation of columns x and y of U or V, rows 0..n-1, from the real parts stored into
+// floats: column x <- cs x + sn y, column y <- cs y - sn x.
+void RotateReal(Cplx z[][maxA], int n, int x, int y, float cs, float sn) {
+  for (int j = 0; j < n; ++j) {
+    const float zx = Single(z[j][x].real()), zy = Single(z[j][y].real());
+    const Ext c = cs, s = sn;
+    z[j][x] = Real(c * Ext(zx) + s * Ext(zy));
+    z[j][y] = Real(c * Ext(zy) - s * Ext(zx));
+  }
+}
+
+// The same rotation on rows x and y of the extra columns, as complex elements.
+void RotateExtra(Work& d, int x, int y, float cs, float sn) {
+  for (int j = d.n; j < d.np; ++j) {
+    const Cplx q = d.a[x][j], r = d.a[y][j];
+    d.a[x][j] = Plus(TimesReal(q, Ext(cs)), TimesReal(r, Ext(sn)));
+    d.a[y][j] = Minus(TimesReal(r, Ext(cs)), TimesReal(q, Ext(sn)));
+  }
+}
+
+// The states of the diagonalization of one index k.
+enum class State { kSplit, kCancel, kTest, kShift, kSweep, kConverged, kDone };
+
+// The split test: from L = k down, the first L with t[L] negligible (the convergence test next)
+// or else s[L - 1] negligible (a cancellation next). At L = 0 it stops with the convergence
+// test, where t[0] = 0 passes for finite data.
+State SplitTest(const Work& d, int k, int& L) {
+  for (L = k; L > 0; --L) {
+    if (std::fabs(d.t[L]) <= d.eps) return State::kTest;
+    if (std::fabs(d.s[L - 1]) <= d.eps) return State::kCancel;
+  }
+  return State::kTest;
+}
+
+// s[L - 1] is negligible: left rotations of rows L - 1 and i chase t[L] along row L - 1 until
+// the moved value f is negligible or column k is passed. U and the extra columns, never V.
+void Cancellation(Work& d, int L, int k) {
+  float cs = 0, sn = 1, f, h, w;
   const int L1 = L - 1;
   for (int i = L; i <= k; ++i) {
-    const float f = ToSingle(ext(sn) * ext(t[i]));
-    t[i] = ToSingle(ext(cs) * ext(t[i]));
-    if (std::fabs(f) <= eps) return;
-    const float h = s[i];
-    const float w = RotLen(f, h);
-    s[i] = w;
-    cs = ToSingle(ext(h) / ext(w));
-    sn = ToSingle(-ext(f) / ext(w));
-    if (nu > 0) RotateColumns(u, n, L1, i, cs, sn);
-    if (np != n) RotateRows(a, n, np, L1, i, cs, sn);
+    f = Single(Ext(sn) * Ext(d.t[i]));
+    d.t[i] = Single(Ext(cs) * Ext(d.t[i]));
+    if (std::fabs(f) <= d.eps) return;
+    h = d.s[i];
+    w = Length(f, h);
+    d.s[i] = w;
+    cs = Single(Ext(h) / Ext(w));
+    sn = Single(-Ext(f) / Ext(w));
+    if (d.nu > 0) RotateReal(d.u, d.n, L1, i, cs, sn);
+    if (d.np != d.n) RotateExtra(d, L1, i, cs, sn);
   }
 }
 
-// Shift from the trailing 2-by-2 block of the active block L..k (w = s[k]); returns the first
-// f of the sweep.
-float Shift(const float s[], const float t[], int L, int k, float w) {
-  const float x = s[L], y = s[k - 1], h = t[k];
-  float g = t[k - 1];
-  float f =
-      ToSingle(((ext(y) - ext(w)) * (ext(y) + ext(w)) + (ext(g) - ext(h)) * (ext(g) + ext(h))) /
-               (2 * ext(h) * ext(y)));
-  g = SqrtSingle(ext(f) * ext(f) + 1);
-  if (f < 0) g = -g;  // g takes the sign of f, positive for f = 0
-  return ToSingle(
-      ((ext(x) - ext(w)) * (ext(x) + ext(w)) + ext(h) * (ext(y) / (ext(f) + ext(g)) - ext(h))) /
-      ext(x));
+// The shift from the trailing 2-by-2 block of L..k: the f that starts the sweep.
+float Shift(const Work& d, int L, int k) {
+  const Ext w = d.s[k], x = d.s[L], y = d.s[k - 1], g0 = d.t[k - 1], h = d.t[k];
+  const float f = Single(((y - w) * (y + w) + (g0 - h) * (g0 + h)) / (2 * h * y));
+  float g = Root(Single(Ext(f) * Ext(f) + 1));
+  if (f < 0) g = -g;  // the sign of f; positive for f = 0
+  return Single(((x - w) * (x + w) + h * (y / (Ext(f) + Ext(g)) - h)) / x);
 }
 
-void Rotation(float f, float h, float w, float& cs, float& sn) {
-  if (w == 0) {
-    cs = 1;
-    sn = 0;
-    return;
-  }
-  cs = ToSingle(ext(f) / ext(w));
-  sn = ToSingle(ext(h) / ext(w));
-}
-
-// One implicitly shifted QR sweep over the active block L..k: a right rotation (into V) and a
-// left rotation (into U and the extra columns) per index i.
-void QrSweep(Complex a[][maxA], int n, int np, int nu, int nv, int L, int k, float f, float s[],
-             float t[], Complex u[][maxA], Complex v[][maxA]) {
-  float cs = 1, sn = 1, x = s[L];
+// One implicitly shifted QR sweep over L..k: for each i a right rotation of columns i - 1 and i
+// (into V) and a left rotation of rows i - 1 and i (into U and the extra columns).
+void Sweep(Work& d, int L, int k, float f) {
+  float cs = 1, sn = 1, g, h, w, x = d.s[L], y;
   for (int i = L + 1; i <= k; ++i) {
-    float g = t[i], y = s[i];
-    float h = ToSingle(ext(sn) * ext(g));
-    g = ToSingle(ext(cs) * ext(g));
+    g = d.t[i];
+    y = d.s[i];
+    h = Single(Ext(sn) * Ext(g));
+    g = Single(Ext(cs) * Ext(g));
 
-    float w = RotLen(h, f);
-    t[i - 1] = w;
-    Rotation(f, h, w, cs, sn);
-    f = ToSingle(ext(cs) * ext(x) + ext(sn) * ext(g));
-    g = ToSingle(ext(cs) * ext(g) - ext(sn) * ext(x));
-    h = ToSingle(ext(sn) * ext(y));
-    y = ToSingle(ext(cs) * ext(y));
-    if (nv > 0) RotateColumns(v, n, i - 1, i, cs, sn);
+    w = Length(h, f);
+    d.t[i - 1] = w;
+    Turn(f, h, w, cs, sn);
+    f = Single(Ext(cs) * Ext(x) + Ext(sn) * Ext(g));
+    g = Single(Ext(cs) * Ext(g) - Ext(sn) * Ext(x));
+    h = Single(Ext(sn) * Ext(y));
+    y = Single(Ext(cs) * Ext(y));
+    if (d.nv > 0) RotateReal(d.v, d.n, i - 1, i, cs, sn);
 
-    w = RotLen(h, f);
-    s[i - 1] = w;
-    Rotation(f, h, w, cs, sn);
-    f = ToSingle(ext(cs) * ext(g) + ext(sn) * ext(y));
-    x = ToSingle(ext(cs) * ext(y) - ext(sn) * ext(g));
-    if (nu > 0) RotateColumns(u, n, i - 1, i, cs, sn);
-    if (np != n) RotateRows(a, n, np, i - 1, i, cs, sn);
+    w = Length(h, f);
+    d.s[i - 1] = w;
+    Turn(f, h, w, cs, sn);
+    f = Single(Ext(cs) * Ext(g) + Ext(sn) * Ext(y));
+    x = Single(Ext(cs) * Ext(y) - Ext(sn) * Ext(g));
+    if (d.nu > 0) RotateReal(d.u, d.n, i - 1, i, cs, sn);
+    if (d.np != d.n) RotateExtra(d, i - 1, i, cs, sn);
   }
-  t[L] = 0;
-  t[k] = f;
-  s[k] = x;
+  d.t[L] = 0;
+  d.t[k] = f;
+  d.s[k] = x;
 }
 
-// Sweeps spent on one singular value before it is taken as it stands. Finite input needs far
-// fewer (see the tests); the bound only keeps a pathological input from running forever.
-constexpr int kMaxSweeps = 100;
+// A converged value is made non-negative; its column of V changes sign, both parts.
+void SignCorrection(Work& d, int k) {
+  const float w = d.s[k];
+  if (!(w < 0)) return;
+  d.s[k] = -w;
+  for (int j = 0; d.nv != 0 && j < d.n; ++j) d.v[j][k] = Neg(d.v[j][k]);
+}
 
-// Diagonalizes the bidiagonal (s, t) from the last index up, then makes each value
-// non-negative, negating its column of V. Returns false when some value hit the sweep bound.
-bool Diagonalize(Complex a[][maxA], int n, int np, int nu, int nv, float eps, float s[], float t[],
-                 Complex u[][maxA], Complex v[][maxA]) {
+// Sweeps for one index before its value is taken as it stands and the call reports failure.
+constexpr int kSweepBound = 100;
+
+// From the last index up: split test, cancellation, convergence test, shift and sweep until
+// the value has converged, then its sign correction. False when some index ran out of sweeps.
+bool Diagonalization(Work& d) {
   bool converged = true;
-  for (int k = n - 1; k >= 0; --k) {
-    for (int sweeps = 0;; ++sweeps) {
-      // Split: the active block is L..k. t[0] is zero, so the scan ends at 0 at the latest; the
-      // explicit stop keeps non-finite values from reading s[-1].
-      int L = k;
-      for (;; --L) {
-        if (std::fabs(t[L]) <= eps || L == 0) break;
-        if (std::fabs(s[L - 1]) <= eps) {
-          Cancel(a, n, np, nu, L, k, eps, s, t, u);
+  for (int k = d.n - 1; k >= 0; --k) {
+    int L = k, sweeps = 0;
+    float f = 0;
+    for (State state = State::kSplit; state != State::kDone;) {
+      switch (state) {
+        case State::kSplit:
+          state = SplitTest(d, k, L);
           break;
-        }
+        case State::kCancel:
+          Cancellation(d, L, k);
+          state = State::kTest;
+          break;
+        case State::kTest:
+          if (L == k) {
+            state = State::kConverged;
+          } else if (sweeps == kSweepBound) {
+            converged = false;
+            state = State::kConverged;
+          } else {
+            state = State::kShift;
+          }
+          break;
+        case State::kShift:
+          f = Shift(d, L, k);
+          state = State::kSweep;
+          break;
+        case State::kSweep:
+          Sweep(d, L, k, f);
+          ++sweeps;
+          state = State::kSplit;
+          break;
+        case State::kConverged:
+          SignCorrection(d, k);
+          state = State::kDone;
+          break;
+        case State::kDone:
+          break;
       }
-      if (L == k) break;
-      if (sweeps == kMaxSweeps) {
-        converged = false;
-        break;
-      }
-      QrSweep(a, n, np, nu, nv, L, k, Shift(s, t, L, k, s[k]), s, t, u, v);
-    }
-    const float w = s[k];
-    if (w < 0) {
-      s[k] = -w;
-      if (nv != 0)
-        for (int j = 0; j < n; ++j) v[j][k] = -v[j][k];
     }
   }
   return converged;
 }
 
-// Selection sort into non-increasing order; not stable. Each exchange moves the matching columns
-// of U and V (rows 0..n-1: the rest of U's first n columns is zero here) and rows of the extra
-// columns.
-void SortDescending(Complex a[][maxA], int n, int np, int nu, int nv, float s[], Complex u[][maxA],
-                    Complex v[][maxA]) {
-  for (int k = 0; k < n; ++k) {
+// Selection sort into non-increasing order: each pass takes the first of the largest values
+// left; an exchange moves whole elements of V, of U (rows 0..n-1) and of the extra columns.
+void Ordering(Work& d) {
+  for (int k = 0; k < d.n; ++k) {
     float g = -1.0f;
-    int j = k;
-    for (int i = k; i < n; ++i)
-      if (s[i] > g) {
-        g = s[i];
-        j = i;
-      }
-    if (j == k) continue;
-    s[j] = s[k];
-    s[k] = g;
-    if (nv > 0)
-      for (int i = 0; i < n; ++i) std::swap(v[i][j], v[i][k]);
-    if (nu > 0)
-      for (int i = 0; i < n; ++i) std::swap(u[i][j], u[i][k]);
-    for (int i = n; i < np; ++i) std::swap(a[j][i], a[k][i]);
+    int at = k;
+    for (int i = k; i < d.n; ++i) {
+      if (!(d.s[i] > g)) continue;
+      g = d.s[i];
+      at = i;
+    }
+    if (at == k) continue;
+    d.s[at] = d.s[k];
+    d.s[k] = g;
+    for (int i = 0; d.nv > 0 && i < d.n; ++i) std::swap(d.v[i][at], d.v[i][k]);
+    for (int i = 0; d.nu > 0 && i < d.n; ++i) std::swap(d.u[i][at], d.u[i][k]);
+    for (int i = d.n; i < d.np; ++i) std::swap(d.a[at][i], d.a[k][i]);
   }
 }
 
-// U <- H_k D_k U for k = n-1 down to 0: the phase factor of row k, then the left reflection
-// stored in column k of a. Skipped steps (b[k] == 0) are left out.
-void BackTransformU(const Complex a[][maxA], int m, int n, int nu, const float b[],
-                    Complex u[][maxA]) {
-  for (int k = n - 1; k >= 0; --k) {
-    if (b[k] == 0) continue;
-    const double mod = Modulus(a[k][k]);
-    Complex q = DivReal(-a[k][k], mod);
-    for (int j = 0; j < nu; ++j) u[k][j] = Mul(u[k][j], q);
-    const double h = ToDouble(ext(mod) * ext(b[k]));
-    for (int j = 0; j < nu; ++j) {
-      q = cZero;
-      for (int i = k; i < m; ++i) q += ConjMul(a[i][k], u[i][j]);
-      q = DivReal(q, h);
-      for (int i = k; i < m; ++i) u[i][j] -= Mul(q, a[i][k]);
+// U <- H_k D_k U for k = n-1 down to 0: row k times the phase factor -a[k][k] / |a[k][k]|,
+// then the reflection of column k of a on every column of U.
+void BackTransformationU(Work& d) {
+  for (int k = d.n - 1; k >= 0; --k) {
+    if (d.b[k] == 0) continue;
+    const double mod = Modulus(d.a[k][k]);
+    Cplx q = OverReal(Neg(d.a[k][k]), mod);
+    for (int j = 0; j < d.nu; ++j) d.u[k][j] = Times(d.u[k][j], q);
+    const double scale = Dbl(Ext(mod) * Ext(d.b[k]));
+    for (int j = 0; j < d.nu; ++j) {
+      q = Zero();
+      for (int i = k; i < d.m; ++i) q = Plus(q, Times(Conj(d.a[i][k]), d.u[i][j]));
+      q = OverReal(q, scale);
+      for (int i = k; i < d.m; ++i) d.u[i][j] = Minus(d.u[i][j], Times(q, d.a[i][k]));
     }
   }
 }
 
-// V <- P_k E_k V for k = n-2 down to 0: the phase factor of row k+1, then the right reflection
-// stored in row k of a. Skipped steps (c[k+1] == 0) are left out.
-void BackTransformV(const Complex a[][maxA], int n, int nv, const float c[], Complex v[][maxA]) {
-  for (int k = n - 2; k >= 0; --k) {
+// V <- P_k E_k V for k = n-2 down to 0: row k+1 times -conj(a[k][k+1]) / |a[k][k+1]|, then the
+// reflection of row k of a.
+void BackTransformationV(Work& d) {
+  for (int k = d.n - 2; k >= 0; --k) {
     const int k1 = k + 1;
-    if (c[k1] == 0) continue;
-    const double mod = Modulus(a[k][k1]);
-    Complex q = DivReal(-conj(a[k][k1]), mod);
-    for (int j = 0; j < nv; ++j) v[k1][j] = Mul(v[k1][j], q);
-    const double h = ToDouble(ext(mod) * ext(c[k1]));
-    for (int j = 0; j < nv; ++j) {
-      q = cZero;
-      for (int i = k1; i < n; ++i) q += Mul(a[k][i], v[i][j]);
-      q = DivReal(q, h);
-      for (int i = k1; i < n; ++i) v[i][j] -= ConjMul(a[k][i], q);
+    if (d.c[k1] == 0) continue;
+    const double mod = Modulus(d.a[k][k1]);
+    Cplx q = OverReal(Neg(Conj(d.a[k][k1])), mod);
+    for (int j = 0; j < d.nv; ++j) d.v[k1][j] = Times(d.v[k1][j], q);
+    const double scale = Dbl(Ext(mod) * Ext(d.c[k1]));
+    for (int j = 0; j < d.nv; ++j) {
+      q = Zero();
+      for (int i = k1; i < d.n; ++i) q = Plus(q, Times(d.a[k][i], d.v[i][j]));
+      q = OverReal(q, scale);
+      for (int i = k1; i < d.n; ++i) d.v[i][j] = Minus(d.v[i][j], Times(Conj(d.a[k][i]), q));
     }
   }
 }
 
-bool WithinLimits(int m, int n, int p, int nu, int nv) {
-  return 1 <= n && n <= m && m <= maxA && p >= 0 && p <= maxA - n &&
-         (nu == 0 || (n <= nu && nu <= m)) && (nv == 0 || nv == n);
+// Whether every part of rows 0..m-1, columns 0..cols-1 is finite.
+bool AllFinite(const Cplx a[][maxA], int m, int cols) {
+  bool finite = true;
+  for (int i = 0; i < m; ++i)
+    for (int j = 0; j < cols; ++j)
+      finite = finite && isfinite(a[i][j].real()) && isfinite(a[i][j].imag());
+  return finite;
 }
 
-ext Larger(ext x, ext y) { return x < y ? y : x; }
+// The largest magnitude among the parts of rows 0..m-1, columns j0..j1-1.
+Ext LargestPart(const Cplx a[][maxA], int m, int j0, int j1) {
+  Ext most = 0;
+  for (int j = j0; j < j1; ++j)
+    for (int i = 0; i < m; ++i) most = std::max({most, fabs(a[i][j].real()), fabs(a[i][j].imag())});
+  return most;
+}
 
-// The model on arrays of its own element, arguments within the limits.
-bool Model(Complex a[][maxA], int m, int n, int p, int nu, int nv, float s[], Complex u[][maxA],
-           Complex v[][maxA]) {
+// Every part of column j multiplied by 2^e (exact where the result stays normal).
+void ScaleColumn(Cplx a[][maxA], int m, int j, int e) {
+  for (int i = 0; i < m; ++i)
+    a[i][j] = Element(scalbn(a[i][j].real(), e), scalbn(a[i][j].imag(), e));
+}
+
+// The decomposition with what the contract adds to the stages: no NaN or infinity at entry (s
+// is NaN and nothing else is written); a matrix whose largest part lies outside [2^-20, 2^20]
+// brought to [1, 2) by a power of two, the extra columns by the same power (but kept within
+// 2^+-16000, where their sums cannot overflow nor their products underflow), all taken out of
+// the results at the end; false when a value ran out of sweeps, when the largest singular value
+// leaves float's normal range, or when U^H E leaves the extended range.
+bool Model(Cplx a[][maxA], int m, int n, int p, int nu, int nv, float s[], Cplx u[][maxA],
+           Cplx v[][maxA]) {
   const int np = n + p;
-
-  // A NaN would pass every negligibility test and come back as finite values.
-  ext big = 0, bigE[maxA] = {};  // largest magnitudes among the parts of A and of each E column
-  for (int i = 0; i < m; ++i)
-    for (int j = 0; j < np; ++j) {
-      const ext re = fabs(a[i][j].real()), im = fabs(a[i][j].imag());
-      if (!isfinite(re) || !isfinite(im)) {
-        for (int k = 0; k < n; ++k) s[k] = std::numeric_limits<float>::quiet_NaN();
-        return false;
-      }
-      if (j < n) big = Larger(big, Larger(re, im));
-      if (j >= n) bigE[j] = Larger(bigE[j], Larger(re, im));
-    }
-
-  // The float scalars hold squares of the entries: far from 1, bring the matrix near 1 by a
-  // power of two, exactly, and take it out of the results at the end.
-  const int e = big != 0 && (big < 0x1p-20L || big > 0x1p20L) ? -ilogb(big) : 0;
-  // Each E column's own power of two: A's, unless that would carry the column out of the
-  // extended range.
-  int eE[maxA] = {};
-  for (int j = n; j < np; ++j) {
-    eE[j] = e;
-    if (bigE[j] == 0) continue;
-    const int x = ilogb(bigE[j]);
-    if (x + eE[j] > 16000) eE[j] = 16000 - x;
-    if (x + eE[j] < -16000) eE[j] = -16000 - x;
+  if (!AllFinite(a, m, np)) {
+    for (int k = 0; k < n; ++k) s[k] = NAN;
+    return false;
   }
-  if (e != 0) ScaleColumns(a, m, 0, n, e);
-  for (int j = n; j < np; ++j) ScaleColumns(a, m, j, j + 1, eE[j]);
 
-  float b[maxA], c[maxA], t[maxA];  // diagonal, superdiagonal, working copy of c
-  Bidiagonalize(a, m, n, np, b, c);
-  const float eps = Tolerance(b, c, n, s, t);
-  if (nu > 0) SetUnitColumns(u, m, nu);
-  if (nv > 0) SetUnitColumns(v, n, nv);
-  bool ok = Diagonalize(a, n, np, nu, nv, eps, s, t, u, v);
-  SortDescending(a, n, np, nu, nv, s, u, v);
-  if (nu > 0) BackTransformU(a, m, n, nu, b, u);
-  if (nv > 0 && n > 1) BackTransformV(a, n, nv, c, v);
-
-  if (e != 0) {
-    const bool nonZero = s[0] > 0;
-    for (int k = 0; k < n; ++k) s[k] = std::ldexp(s[k], -e);
-    ScaleColumns(a, m, 0, n, -e);
-    // The largest value must survive in float's normal range for s to describe A.
-    if (std::isinf(s[0]) || (nonZero && s[0] < FLT_MIN)) ok = false;
+  const Ext largest = LargestPart(a, m, 0, n);
+  const bool far = largest != 0 && (largest < 0x1p-20L || largest > 0x1p20L);
+  const int e = far ? -ilogb(largest) : 0;
+  int power[maxA] = {};  // of each column
+  for (int j = 0; j < np; ++j) {
+    power[j] = e;
+    const Ext most = j < n ? Ext(0) : LargestPart(a, m, j, j + 1);
+    if (most == 0) continue;
+    const int top = ilogb(most);
+    power[j] = std::min(std::max(top + e, -16000), 16000) - top;
   }
-  for (int j = n; j < np; ++j) ScaleColumns(a, m, j, j + 1, -eE[j]);
+  for (int j = 0; j < np; ++j) ScaleColumn(a, m, j, power[j]);
+
+  Work d{a, m, n, np, nu, nv, s, u, v, {}, {}, {}, 0};
+  Bidiagonalization(d);
+  Tolerance(d);
+  if (nu > 0) UnitColumns(u, m, nu);
+  if (nv > 0) UnitColumns(v, n, nv);
+  bool ok = Diagonalization(d);
+  Ordering(d);
+  if (nu > 0) BackTransformationU(d);
+  if (nv > 0 && n > 1) BackTransformationV(d);
+
+  const bool zero = s[0] == 0;
+  for (int k = 0; k < n; ++k) s[k] = std::ldexp(s[k], -e);
+  if (!zero && !std::isnormal(s[0])) ok = false;
+  for (int j = 0; j < np; ++j) ScaleColumn(a, m, j, -power[j]);
   for (int i = 0; i < m; ++i)
-    for (int j = n; j < np; ++j)
-      if (!isfinite(a[i][j].real()) || !isfinite(a[i][j].imag())) ok = false;
+    for (int j = n; j < np; ++j) ok = ok && isfinite(a[i][j].real()) && isfinite(a[i][j].imag());
   return ok;
+}
+
+// The limits of the contract: outside them, or with a missing array, nothing is read or written.
+bool Valid(int m, int n, int p, int nu, int nv) {
+  const bool shape = n >= 1 && m >= n && m <= maxA && p >= 0 && n + p <= maxA;
+  return shape && (nu == 0 || (nu >= n && nu <= m)) && (nv == 0 || nv == n);
 }
 
 }  // namespace
 
 bool ReferenceCsvd(::Complex a[][maxA], int m, int n, int p, int nu, int nv, float s[],
                    ::Complex u[][maxA], ::Complex v[][maxA]) {
-  if (!WithinLimits(m, n, p, nu, nv)) return false;
+  if (!Valid(m, n, p, nu, nv) || !a || !s || (nu > 0 && !u) || (nv > 0 && !v)) return false;
 #if CSVD_X87_EXT
   return Model(a, m, n, p, nu, nv, s, u, v);
 #else
-  return csvd_internal::OnCopies(Model, a, m, n, p, nu, nv, s, u, v);
+  // The model's own element: the entries taken as extended values (to nearest from a wider
+  // long double), and what the call writes brought back exactly. A non-finite entry leaves
+  // everything but s as it was.
+  Cplx x[maxA][maxA], y[maxA][maxA], z[maxA][maxA];
+  for (int i = 0; i < m; ++i)
+    for (int j = 0; j < n + p; ++j) x[i][j] = Element(Ext(a[i][j].real()), Ext(a[i][j].imag()));
+  const bool finite = AllFinite(x, m, n + p);
+  const bool ok = Model(x, m, n, p, nu, nv, s, y, z);
+  if (!finite) return ok;
+  const auto back = [](const Cplx(*from)[maxA], ::Complex(*to)[maxA], int rows, int cols) {
+    for (int i = 0; i < rows; ++i)
+      for (int j = 0; j < cols; ++j)
+        to[i][j] = ::Complex(static_cast<long double>(from[i][j].real()),
+                             static_cast<long double>(from[i][j].imag()));
+  };
+  back(x, a, m, n + p);
+  back(y, u, m, nu);
+  back(z, v, n, nv);
+  return ok;
 #endif
 }
 

@@ -16,7 +16,7 @@
 
 namespace softcheck {
 
-__extension__ typedef unsigned __int128 u128;
+using u128 = SoftExt::Wide;
 
 enum class Op {
   kAdd,
@@ -127,8 +127,41 @@ inline int Exponent(Rng& g) {
   }
 }
 
+// Encodings that no operation produces: pseudo-denormals (the integer bit set at exponent 0,
+// numbers of the normal range), and unnormals (zero significands among them), pseudo-infinities
+// and pseudo-NaNs, which the x87 unit rejects as invalid operands.
+inline u128 NonCanonical(Rng& g) {
+  const u128 sign = u128(g.Below(2)) << 79;
+  const std::uint64_t frac = Significand(g) & ~kInt;
+  switch (g.Below(4)) {
+    case 0:
+      return sign | kInt | frac;
+    case 1: {
+      const int e = Exponent(g);
+      return sign | (u128(e < 1 ? 1 : e > kTop ? kTop : e) << 64) | (frac >> g.Below(64));
+    }
+    case 2:
+      return sign | (u128(0x7FFF) << 64);
+    default:
+      return sign | (u128(0x7FFF) << 64) | (frac ? frac : 1);
+  }
+}
+
+// Canonical: the integer bit set exactly at the non-zero exponents.
+inline bool IsCanonical(u128 w) {
+  return (((w >> 64) & 0x7FFF) != 0) == ((std::uint64_t(w) & kInt) != 0);
+}
+// The encoding of the same value that the operations produce: a pseudo-denormal as the normal
+// number.
+inline u128 Canonical(u128 w) {
+  const bool pseudoDenormal = ((w >> 64) & 0x7FFF) == 0 && (std::uint64_t(w) & kInt) != 0;
+  return pseudoDenormal ? w | (u128(1) << 64) : w;
+}
+
 inline u128 Special(Rng& g) {
-  switch (g.Below(5)) {
+  switch (g.Below(6)) {
+    case 5:
+      return NonCanonical(g);
     case 0:
       return NaN(g);
     case 1:
@@ -375,7 +408,12 @@ struct X87Ops {
   static T From(u128 w) { return X(w); }
   static u128 Of(T x) { return W(x); }
   static T FromQuad(u128 q) { return static_cast<T>(FromBitsOf<__float128>(q)); }
-  static u128 ToQuad(T x) { return BitsOf(static_cast<__float128>(x)); }
+  // The compiler's conversion takes the fields of a non-canonical encoding as they are; the
+  // x87 unit's product by 1 (which the compiler must not fold) reads such an operand instead.
+  static u128 ToQuad(T x) {
+    static volatile T one = 1;
+    return BitsOf(static_cast<__float128>(IsCanonical(W(x)) ? x : x * one));
+  }
   static bool Zero(T x) { return x == 0; }
   static bool NaN(T x) { return std::isnan(x); }
 };

@@ -44,8 +44,8 @@ void CheckLongDouble(const Case& c, std::atomic<long>& bad) {
   const SoftExt x = softcheck::Ext(c.a);
   if (!isfinite(x) && !isinf(x)) return;  // NaNs: quieting is not an identity
   const long double v = static_cast<long double>(x);
-  const u128 back = softcheck::Word(SoftExt(v));
-  if (back != c.a) Report(bad, c, c.a, back, "long double round trip");
+  const u128 back = softcheck::Word(SoftExt(v)), same = softcheck::Canonical(c.a);
+  if (back != same) Report(bad, c, same, back, "long double round trip");
   const u128 f = softcheck::BitsOf(static_cast<float>(v)), sf = softcheck::BitsOf(float(x));
   if (f != sf) Report(bad, c, f, sf, "float from long double, SoftExt");
   const u128 d = softcheck::BitsOf(static_cast<double>(v)), sd = softcheck::BitsOf(double(x));

@@ -1,0 +1,205 @@
+#include "tools/bitdump/interface.h"
+
+#include <cinttypes>
+#include <cmath>
+#include <complex>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "svd/csvd.hpp"
+
+namespace bitdump {
+namespace {
+
+using csvd::Job;
+using csvd::Layout;
+
+enum class Kind { kUniform, kGraded, kRankDeficient, kZero, kNan };
+
+const char* Name(Kind k) {
+  switch (k) {
+    case Kind::kUniform:
+      return "uniform";
+    case Kind::kGraded:
+      return "graded";
+    case Kind::kRankDeficient:
+      return "rank-deficient";
+    case Kind::kZero:
+      return "zero";
+    case Kind::kNan:
+      return "nan";
+  }
+  return "?";
+}
+
+// T's full significand from the generator: exact dyadic numbers in [-1, 1).
+template <class T>
+T Part(std::mt19937_64& g) {
+  constexpr int digits = std::numeric_limits<T>::digits;
+  const auto k =
+      static_cast<std::int64_t>(g() >> (64 - digits)) - (std::int64_t{1} << (digits - 1));
+  return std::ldexp(static_cast<T>(k), 1 - digits);
+}
+
+struct Call {
+  Kind kind;
+  int scale, m, n, p;
+  Layout layout;
+  int pad;  // unused cells after each line of every matrix
+  Job jobu;
+  bool want_vh;
+};
+
+// A matrix in the call's layout with `pad` unused cells after each line, all cells -1 - 1i.
+template <class T>
+struct Matrix {
+  int rows, cols, ld;
+  Layout layout;
+  std::vector<std::complex<T>> cells;
+  Matrix(const Call& c, int r, int k)
+      : rows(r),
+        cols(k),
+        ld((c.layout == Layout::RowMajor ? k : r) + c.pad),
+        layout(c.layout),
+        cells(static_cast<std::size_t>((c.layout == Layout::RowMajor ? r : k) * ld),
+              std::complex<T>(-1, -1)) {}
+  std::complex<T>& at(int i, int j) {
+    return cells[static_cast<std::size_t>(layout == Layout::RowMajor ? i * ld + j : i + j * ld)];
+  }
+};
+
+void PutBits(std::string& out, float x) {
+  std::uint32_t b;
+  std::memcpy(&b, &x, sizeof b);
+  char word[16];
+  std::snprintf(word, sizeof word, " %08" PRIx32, b);
+  out += word;
+}
+void PutBits(std::string& out, double x) {
+  std::uint64_t b;
+  std::memcpy(&b, &x, sizeof b);
+  char word[24];
+  std::snprintf(word, sizeof word, " %016" PRIx64, b);
+  out += word;
+}
+
+// Every cell of x, a line per line of its storage.
+template <class T>
+void PutMatrix(std::string& out, const char* name, const Matrix<T>& x) {
+  const int lines = x.layout == Layout::RowMajor ? x.rows : x.cols;
+  for (int l = 0; l < lines; ++l) {
+    out += name + std::to_string(l);
+    for (int k = 0; k < x.ld; ++k) {
+      const std::complex<T>& z = x.cells[static_cast<std::size_t>(l * x.ld + k)];
+      PutBits(out, z.real());
+      PutBits(out, z.imag());
+    }
+    out += '\n';
+  }
+}
+
+template <class T>
+void Dump(std::string& out, const char* type, int index, const Call& c) {
+  std::mt19937_64 g(0x1fau + static_cast<std::uint64_t>(index));
+  Matrix<T> a(c, c.m, c.n), e(c, c.m, c.p > 0 ? c.p : 1), uhe(c, c.m, c.p > 0 ? c.p : 1);
+  for (int i = 0; i < c.m; ++i)
+    for (int j = 0; j < c.n; ++j) a.at(i, j) = {Part<T>(g), Part<T>(g)};
+  for (int i = 0; i < c.m; ++i)
+    for (int j = 0; j < c.p; ++j) e.at(i, j) = {Part<T>(g), Part<T>(g)};
+  switch (c.kind) {
+    case Kind::kUniform:
+      break;
+    case Kind::kGraded:
+      for (int i = 0; i < c.m; ++i)
+        for (int j = 0; j < c.n; ++j) a.at(i, j) *= std::ldexp(T(1), -4 * j);
+      break;
+    case Kind::kRankDeficient:  // column j a power-of-two multiple of column j mod ceil(n/2)
+      for (int j = (c.n + 1) / 2; j < c.n; ++j)
+        for (int i = 0; i < c.m; ++i) a.at(i, j) = a.at(i, j % ((c.n + 1) / 2)) * T(1 << j);
+      break;
+    case Kind::kZero:
+      for (int i = 0; i < c.m; ++i)
+        for (int j = 0; j < c.n; ++j) a.at(i, j) = 0;
+      break;
+    case Kind::kNan:
+      a.at(c.m - 1, c.n - 1).imag(std::numeric_limits<T>::quiet_NaN());
+      break;
+  }
+  const auto scale = [&](std::complex<T>& z) {
+    z = {std::ldexp(z.real(), c.scale), std::ldexp(z.imag(), c.scale)};
+  };
+  for (int i = 0; i < c.m; ++i) {
+    for (int j = 0; j < c.n; ++j) scale(a.at(i, j));
+    for (int j = 0; j < c.p; ++j) scale(e.at(i, j));
+  }
+
+  const int k = c.m < c.n ? c.m : c.n;
+  const int cu = c.jobu == Job::None ? 0 : c.jobu == Job::Thin ? k : c.m;
+  Matrix<T> u(c, c.m, cu > 0 ? cu : 1), vh(c, c.n, c.n);
+  std::vector<T> s(static_cast<std::size_t>(k) + 1, T(-1));  // one cell beyond s[k - 1]
+  const csvd::Status status =
+      c.p > 0 ? csvd::svd(c.layout, c.jobu, c.want_vh, c.m, c.n, a.cells.data(), a.ld, s.data(),
+                          u.cells.data(), u.ld, vh.cells.data(), vh.ld, c.p, e.cells.data(), e.ld,
+                          uhe.cells.data(), uhe.ld)
+              : csvd::svd(c.layout, c.jobu, c.want_vh, c.m, c.n, a.cells.data(), a.ld, s.data(),
+                          u.cells.data(), u.ld, vh.cells.data(), vh.ld);
+  static const char* const jobs[] = {"none", "thin", "full"};
+  char line[200];
+  std::snprintf(line, sizeof line,
+                "svd<%s> case %d %s 2^%d m=%d n=%d p=%d %s pad=%d jobu=%s vh=%d -> %s\ns", type,
+                index, Name(c.kind), c.scale, c.m, c.n, c.p,
+                c.layout == Layout::RowMajor ? "row-major" : "col-major", c.pad,
+                jobs[static_cast<int>(c.jobu)], c.want_vh ? 1 : 0, csvd::to_string(status));
+  out += line;
+  for (const T x : s) PutBits(out, x);
+  out += '\n';
+  PutMatrix(out, "u", u);
+  PutMatrix(out, "vh", vh);
+  if (c.p > 0) PutMatrix(out, "uhe", uhe);
+}
+
+// The calls of one type: every shape with its options taken in turn, then the special
+// matrices on a few shapes. scale is the power of two of the entries: near float's largest and
+// among its subnormals, and for double beyond float's range, where the largest singular value
+// leaves it.
+std::vector<Call> Calls(bool is_double) {
+  std::vector<Call> calls;
+  int turn = 0;
+  const Job jobs[] = {Job::None, Job::Thin, Job::Full};
+  const auto add = [&](Kind kind, int scale, int m, int n, bool extra) {
+    const int p = extra && m >= n ? (turn % (maxA - n + 1)) : 0;
+    calls.push_back({kind, scale, m, n, p, turn % 2 ? Layout::ColMajor : Layout::RowMajor, turn % 3,
+                     jobs[turn % 3], turn % 5 != 4});
+    ++turn;
+  };
+  for (int m = 1; m <= maxA; ++m)
+    for (int n = 1; n <= maxA; ++n) add(Kind::kUniform, 0, m, n, true);
+  const int big = is_double ? 200 : 120, small = is_double ? -200 : -140;
+  const struct { int m, n; } shapes[] = {{1, 1}, {3, 2}, {4, 4}, {8, 8}, {2, 5}, {8, 3}};
+  for (const auto& sh : shapes) {
+    add(Kind::kUniform, big, sh.m, sh.n, true);
+    add(Kind::kUniform, small, sh.m, sh.n, true);
+    add(Kind::kUniform, -21, sh.m, sh.n, true);
+    add(Kind::kGraded, 0, sh.m, sh.n, true);
+    add(Kind::kRankDeficient, 0, sh.m, sh.n, false);
+    add(Kind::kZero, 0, sh.m, sh.n, true);
+    add(Kind::kNan, 0, sh.m, sh.n, false);
+  }
+  return calls;
+}
+
+}  // namespace
+
+std::string InterfaceText() {
+  std::string out = "interface csvd::svd<float> csvd::svd<double>\n";
+  int index = 0;
+  for (const Call& c : Calls(false)) Dump<float>(out, "float", index++, c);
+  for (const Call& c : Calls(true)) Dump<double>(out, "double", index++, c);
+  return out;
+}
+
+}  // namespace bitdump

@@ -1,0 +1,18 @@
+// The bit dump's section for csvd::svd<float> and csvd::svd<double>: every shape 1 <= m, n <= 8
+// (wide ones too), both layouts with gaps between the lines, every choice of U and V^H, extra
+// columns, and scaled, graded, rank-deficient, zero and NaN matrices. The inputs are drawn
+// straight into float and double from generator bits and scaled by powers of two, and nothing
+// here uses long double, so that the section is the same text in every build that computes the
+// same bits, whatever long double is: it is what a platform without the fixed-array calls is
+// compared on.
+#pragma once
+#include <string>
+
+namespace bitdump {
+
+// The section's text: a heading line, then per case a line naming the call and its status and
+// a line each of raw bits for s, for every line of U's, V^H's and U^H E's storage (the gaps,
+// which the call must not write, included).
+std::string InterfaceText();
+
+}  // namespace bitdump
