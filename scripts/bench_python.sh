@@ -114,11 +114,10 @@ disturbed one. What other work ran shows in the load averages.
 
 $table
 
-On one thread the module's time per matrix is that of the C++ loop into new arrays within 2 %
-at values only and at most that with u and vh (where it is below, its results come from
-`numpy.empty`, in huge pages from 4 MiB on, and the C++ loop's from calloc, in 4 KiB pages);
-beside the loop into arrays allocated once it adds the first touch of its new results: 1 to 3 %
-at 4x4 and 8x8, 13 % with u and vh at 2x2, where the decomposition is shortest.
+On one thread the column "module / C++ new arrays" compares like with like: both return new
+results (the module's from \`numpy.empty\`, in huge pages from 4 MiB on, the C++ loop's from
+calloc, in 4 KiB pages). Beside the loop into arrays allocated once the module adds the first
+touch of its new results, which weighs most at 2x2, where the decomposition is shortest.
 
 Every core runs the same per-matrix work as one thread, so what keeps the speed-up below the
 number of cores lies outside the decompositions: other work on the machine (the load average
