@@ -3,7 +3,11 @@ library's own sources and flags, so that its bits are the library's), linked int
 binding. Needs CMake 3.25 and a C++17 compiler beside pybind11 and NumPy.
 
 CSVD_BUILD_DIR names the build directory (default build/python), so that two builds of the
-same tree at once do not share one.
+same tree at once do not share one. CSVD_SOFT_EXT=1 builds the library with CORVANTIX_SOFT_EXT
+(the extended values computed in integer arithmetic also where the x87 unit is there: the same
+bits), CSVD_SOFT_EXT_PORTABLE=1 with CORVANTIX_SOFT_EXT_PORTABLE (that without a 128-bit
+integer type). Where long double cannot hold the extended values the library computes so by
+itself, and the module has no long double types.
 """
 
 import os
@@ -16,6 +20,12 @@ from setuptools import setup
 
 ROOT = Path(__file__).resolve().parent
 BUILD = Path(os.environ.get("CSVD_BUILD_DIR", ROOT / "build" / "python")).resolve()
+
+
+def _option(variable):
+    """ON when the environment variable is set to anything but empty or 0, else OFF: given
+    either way, so that a build directory configured before follows the environment."""
+    return "ON" if os.environ.get(variable, "") not in ("", "0") else "OFF"
 
 
 class BuildWithLibrary(build_ext):
@@ -31,7 +41,10 @@ class BuildWithLibrary(build_ext):
         configure = ["cmake", "-S", str(ROOT), "-B", str(cmake), "-DCMAKE_BUILD_TYPE=Release",
                      "-DCORVANTIX_TESTS=OFF", "-DCMAKE_POSITION_INDEPENDENT_CODE=ON",
                      f"-DCMAKE_CXX_COMPILER={cxx}",
-                     f"-DCMAKE_CXX_FLAGS={os.environ.get('CXXFLAGS', '')}"]
+                     f"-DCMAKE_CXX_FLAGS={os.environ.get('CXXFLAGS', '')}",
+                     # The binding includes no header that these options change.
+                     f"-DCORVANTIX_SOFT_EXT={_option('CSVD_SOFT_EXT')}",
+                     f"-DCORVANTIX_SOFT_EXT_PORTABLE={_option('CSVD_SOFT_EXT_PORTABLE')}"]
         subprocess.run(configure, check=True, stdout=subprocess.DEVNULL)
         subprocess.run(["cmake", "--build", str(cmake), "--target", "csvd", "-j", jobs],
                        check=True, stdout=subprocess.DEVNULL)

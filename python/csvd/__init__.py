@@ -43,12 +43,20 @@ MAX_SIZE = _core.MAX_SIZE
 SVDResult = namedtuple("SVDResult", ["U", "S", "Vh"])
 SVDResult.__doc__ = """svd's result (U, S, Vh), as numpy.linalg.svd's; it unpacks as a tuple."""
 
-# The element types the engine reads as they are.
-_COMPLEX = {4: np.dtype(np.complex64), 8: np.dtype(np.complex128),
-            np.dtype(np.longdouble).itemsize: np.dtype(np.clongdouble)}
-_REAL = {4: np.dtype(np.float32), 8: np.dtype(np.float64),
-         np.dtype(np.longdouble).itemsize: np.dtype(np.longdouble)}
+# Whether this build takes and gives long double (the extended values themselves): not where the
+# platform's long double cannot hold them, as where it is a double.
+_EXTENDED = _core.EXTENDED
+
+# The element types the engine reads as they are, by the bytes of a real part.
+_COMPLEX = {4: np.dtype(np.complex64), 8: np.dtype(np.complex128)}
+_REAL = {4: np.dtype(np.float32), 8: np.dtype(np.float64)}
+if _EXTENDED:
+    _COMPLEX[np.dtype(np.longdouble).itemsize] = np.dtype(np.clongdouble)
+    _REAL[np.dtype(np.longdouble).itemsize] = np.dtype(np.longdouble)
 _RESULTS = tuple(_COMPLEX.values()) + tuple(_REAL.values())
+_LONG = (np.dtype(np.longdouble), np.dtype(np.clongdouble))
+_NO_LONG = ("this build of csvd has no long double types: the platform's long double cannot hold"
+            " the extended values")
 
 
 def _cores():
@@ -78,6 +86,8 @@ def _numeric(x, name):
     kind = x.dtype.kind
     if kind not in "biufc":
         raise TypeError(f"{name} must have a real or complex numeric dtype, not {x.dtype}")
+    if not _EXTENDED:
+        return _numeric_narrow(x, name)
     if kind in "fc" and x.dtype.itemsize // (2 if kind == "c" else 1) in _REAL:
         return x
     if kind == "f":  # float16
@@ -85,6 +95,25 @@ def _numeric(x, name):
     if kind == "c":
         return x.astype(np.clongdouble)
     return x.astype(np.longdouble if x.dtype.itemsize == 8 else np.float64)
+
+
+def _numeric_narrow(x, name):
+    """_numeric where long double is not taken: longdouble and clongdouble only where NumPy's are
+    doubles (then float64 and complex128 hold them), and no 64-bit integers (float64 does not
+    hold them all)."""
+    kind, part = x.dtype.kind, _precision(x.dtype)
+    if x.dtype in _LONG:
+        if np.finfo(np.longdouble).nmant > 52:
+            raise TypeError(f"{name} has dtype {x.dtype}, and {_NO_LONG}")
+        return x.astype(_COMPLEX[8] if kind == "c" else _REAL[8])
+    if kind in "fc" and part in _REAL:
+        return x
+    if kind == "f":  # float16
+        return x.astype(np.float32)
+    if kind in "iu" and x.dtype.itemsize == 8:
+        raise TypeError(f"{name} has dtype {x.dtype}, which float64 does not hold exactly, and"
+                        f" {_NO_LONG}")
+    return x.astype(np.float64)
 
 
 def _precision(dtype):
@@ -99,6 +128,8 @@ def _result_type(dtypes, dtype):
     is_complex = any(d.kind == "c" for d in dtypes)
     if dtype is not None:
         result = np.dtype(dtype)
+        if not _EXTENDED and result in _LONG and result not in _RESULTS:
+            raise TypeError(f"dtype {result} is not available: {_NO_LONG}")
         if result not in _RESULTS:
             raise TypeError(
                 f"dtype must be one of {', '.join(str(d) for d in _RESULTS)}, not {result}"
@@ -196,7 +227,13 @@ def _decompose(a, jobu, want_vh, full, extra, dtype, threads, caller, extra_name
     work = _precision(result) if _precision(a.dtype) <= _precision(result) else widest
     if extra is not None and _precision(extra.dtype) > work:
         work = widest
-        a = a.astype((_COMPLEX if a.dtype.kind == "c" else _REAL)[work])
+        if _EXTENDED:
+            a = a.astype((_COMPLEX if a.dtype.kind == "c" else _REAL)[work])
+    # Only long double carries the extended values to a result narrower than the input: the
+    # call in the input's precision would round them into it first, two roundings in all.
+    if not _EXTENDED and work > _precision(result):
+        raise TypeError(f"{caller}: a {result} result of an input of more precision is rounded"
+                        f" once from long double, and {_NO_LONG}; ask for the input's precision")
     count = math.prod(stack)
     a = _ready(np.broadcast_to(a, stack + (m, n)).reshape(count, m, n), a.dtype)
     if extra is not None:

@@ -11,6 +11,12 @@
 // NumPy arrays; otherwise each chunk goes through a buffer of complex<R> and is stored into O:
 // rounded once from long double where O is narrower than the input, or its real part taken
 // where O is real (the factors of a real matrix are real: see __init__.py).
+//
+// Where long double cannot hold the extended values (CSVD_LONG_DOUBLE_EXTENDED is 0, svd/csvd.h)
+// the library has no long double calls, and NumPy's long double need not even be this
+// compiler's. There the module takes and gives no long double element, and refuses a result
+// narrower than the input: only long double could carry the extended values to its one rounding,
+// and rounding the call's double results again would be a second rounding.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
@@ -62,6 +68,9 @@ constexpr bool kComplex = !std::is_same_v<X, Real<X>>;
 // round into X first: two roundings.)
 template <class X, class Y>
 using Working = std::conditional_t<(sizeof(Y) >= sizeof(X)), Y, long double>;
+// Whether this build has the batched call for them: long double only where it holds the values.
+template <class X, class Y>
+constexpr bool kWorkable = sizeof(Y) >= sizeof(X) || CSVD_LONG_DOUBLE_EXTENDED;
 
 // Exact widening of an input element into the batched call's complex<R>; a real part gets the
 // imaginary part +0, as NumPy's conversion to a complex type gives.
@@ -354,6 +363,16 @@ py::tuple Run(const py::array& a_any, const py::object& e_any, int jobu, bool wa
   return py::make_tuple(s, u, vh, uhe, Index{-1}, static_cast<int>(Status::Ok));
 }
 
+#if CSVD_LONG_DOUBLE_EXTENDED
+constexpr const char* kTypes =
+    "a must be a C-contiguous array of dtype complex64, complex128, clongdouble, float32, "
+    "float64 or longdouble, in the machine's byte order";
+#else
+constexpr const char* kTypes =
+    "a must be a C-contiguous array of dtype complex64, complex128, float32 or float64, in the "
+    "machine's byte order (this platform's long double cannot hold the extended values)";
+#endif
+
 // The call with the result element O, for the first of the input elements In, Rest... that a
 // has.
 template <class O, class In, class... Rest>
@@ -362,23 +381,30 @@ py::tuple WithInput(const py::array& a, const py::object& e, int jobu, bool want
   if (py::isinstance<py::array_t<In, py::array::c_style>>(a)) {
     if constexpr (kComplex<In> && !kComplex<O>)
       throw py::type_error("a real result type needs a real input");
+    else if constexpr (!kWorkable<Real<In>, Real<O>>)
+      throw py::type_error(
+          "a result narrower than the input needs long double, which on this platform cannot "
+          "hold the extended values: ask for the input's precision");
     else
       return Run<In, O>(a, e, jobu, want_vh, full, threads);
   }
   if constexpr (sizeof...(Rest) > 0) {
     return WithInput<O, Rest...>(a, e, jobu, want_vh, full, threads);
   } else {
-    throw py::type_error(
-        "a must be a C-contiguous array of dtype complex64, complex128, clongdouble, float32, "
-        "float64 or longdouble, in the machine's byte order");
+    throw py::type_error(kTypes);
   }
 }
 
 template <class O>
 py::tuple WithResult(const py::array& a, const py::object& e, int jobu, bool want_vh, bool full,
                      int threads) {
+#if CSVD_LONG_DOUBLE_EXTENDED
   return WithInput<O, std::complex<float>, std::complex<double>, std::complex<long double>, float,
                    double, long double>(a, e, jobu, want_vh, full, threads);
+#else
+  return WithInput<O, std::complex<float>, std::complex<double>, float, double>(a, e, jobu, want_vh,
+                                                                                full, threads);
+#endif
 }
 
 py::tuple Decompose(const py::array& a, const py::object& e, int jobu, bool want_vh, bool full,
@@ -395,13 +421,19 @@ py::tuple Decompose(const py::array& a, const py::object& e, int jobu, bool want
   };
   if (same(std::complex<float>{})) return call(std::complex<float>{});
   if (same(std::complex<double>{})) return call(std::complex<double>{});
-  if (same(std::complex<long double>{})) return call(std::complex<long double>{});
   if (same(float{})) return call(float{});
   if (same(double{})) return call(double{});
+#if CSVD_LONG_DOUBLE_EXTENDED
+  if (same(std::complex<long double>{})) return call(std::complex<long double>{});
   if (same(static_cast<long double>(0))) return call(static_cast<long double>(0));
   throw py::type_error(
       "the result type must be one of complex64, complex128, clongdouble, "
       "float32, float64 and longdouble");
+#else
+  throw py::type_error(
+      "the result type must be one of complex64, complex128, float32 and float64 (this "
+      "platform's long double cannot hold the extended values)");
+#endif
 }
 
 }  // namespace
@@ -409,6 +441,8 @@ py::tuple Decompose(const py::array& a, const py::object& e, int jobu, bool want
 PYBIND11_MODULE(_core, mod) {
   mod.doc() = "CSVD over stacks of matrices through the batched call (the engine behind csvd.svd).";
   mod.attr("MAX_SIZE") = maxA;
+  // Whether the long double types (the extended values themselves) are taken and given.
+  mod.attr("EXTENDED") = bool(CSVD_LONG_DOUBLE_EXTENDED);
   mod.def(
       "within_limits",
       [](Index m, Index n, Index p) { return csvd_internal::ShapeWithin(m, n, p); }, py::arg("m"),
