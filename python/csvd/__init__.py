@@ -300,7 +300,9 @@ def svd(a, full_matrices=True, compute_uv=True, hermitian=False, *, extra=None, 
         the input (and E): complex128 and float64 for complex128 and float64 input, and for
         booleans and integers float64; complex64 and float32 keep their precision; float16
         gives float32, and longdouble and clongdouble keep theirs. ``dtype=np.clongdouble``
-        gives the routine's extended values exactly.
+        gives the routine's extended values exactly. Where the platform's long double cannot
+        hold them (a double), the long double types are refused, and so is a result narrower
+        than the input, which is rounded once from them (TypeError).
     threads : int, optional, keyword-only
         Number of threads that share the stack: by default, and at most, one per core available
         to the process, and no more than there are matrices. The results are the same, bit for
@@ -333,7 +335,8 @@ def svd(a, full_matrices=True, compute_uv=True, hermitian=False, *, extra=None, 
         For matrices beyond 8 rows or columns, extra columns with n + p > 8 or m < n, shapes of
         a and extra that do not match, or threads < 1.
     TypeError
-        For a non-numeric dtype, or a real result dtype for a complex input.
+        For a non-numeric dtype, or a real result dtype for a complex input; where long double
+        cannot hold the extended values, for what needs them (see dtype).
     numpy.linalg.LinAlgError
         For an input of fewer than two dimensions, or a matrix whose decomposition failed; the
         message names the first such matrix's index in the stack and the cause the routine
