@@ -5,6 +5,8 @@
 #include <float.h>
 #include <stddef.h>
 
+#include "svd/csvd.h"  // CSVD_LONG_DOUBLE_EXTENDED and the message of what is absent without it
+
 #ifdef __cplusplus
 #include <complex>
 typedef std::complex<float> csvd_complex_float;
@@ -64,15 +66,22 @@ int csvd_svd_batch_d(int layout, int jobu, bool want_vh, int m, int n, int count
                      csvd_complex_double* uhe, int lduhe, ptrdiff_t stride_uhe, int* status,
                      int threads);
 // long double elements, where long double holds every extended value (the x87 format or
-// binary128), as csvd::svd<long double>.
-#if LDBL_MANT_DIG == 64 || LDBL_MANT_DIG == 113
+// binary128), as csvd::svd<long double>. Elsewhere a use of it stops the build with the reason
+// (where the compiler has the attribute for it; otherwise it is not declared).
+#if CSVD_LONG_DOUBLE_EXTENDED || defined(CSVD_NARROW_MESSAGE)
+#if CSVD_LONG_DOUBLE_EXTENDED
+#define CSVD_BATCH_LD_ABSENT
+#else
+#define CSVD_BATCH_LD_ABSENT CSVD_NARROW_MESSAGE("csvd_svd_batch_ld takes arrays of long double")
+#endif
 int csvd_svd_batch_ld(int layout, int jobu, bool want_vh, int m, int n, int count,
                       const csvd_complex_long_double* a, int lda, ptrdiff_t stride_a,
                       long double* s, ptrdiff_t stride_s, csvd_complex_long_double* u, int ldu,
                       ptrdiff_t stride_u, csvd_complex_long_double* vh, int ldvh,
                       ptrdiff_t stride_vh, int p, const csvd_complex_long_double* e, int lde,
                       ptrdiff_t stride_e, csvd_complex_long_double* uhe, int lduhe,
-                      ptrdiff_t stride_uhe, int* status, int threads);
+                      ptrdiff_t stride_uhe, int* status, int threads) CSVD_BATCH_LD_ABSENT;
+#undef CSVD_BATCH_LD_ABSENT
 #endif
 
 #ifdef __cplusplus

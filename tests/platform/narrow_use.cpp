@@ -2,6 +2,7 @@
 // where long double cannot hold the extended values, each must stop the build with the reason,
 // not compile into a call that would round the caller's values.
 #include "svd/csvd.hpp"
+#include "svd/csvd_batch.h"
 
 #if defined(USE_COMPLEX)
 Complex z;
@@ -18,5 +19,15 @@ csvd::Status Use(const std::complex<long double>* a, long double* s) {
 csvd::Status Use(const std::complex<long double>* a, long double* s) {
   return csvd::svd<long double>(csvd::Layout::RowMajor, csvd::Job::None, false, 1, 1, a, 1, s,
                                 nullptr, 1, nullptr, 1, 1, a, 1, nullptr, 1);
+}
+#elif defined(USE_SVD_BATCH_LONG_DOUBLE)
+csvd::Status Use(const std::complex<long double>* a, long double* s) {
+  return csvd::svd_batch(csvd::Layout::RowMajor, csvd::Job::None, false, 1, 1, 1, a, 1, 1, s, 1,
+                         nullptr, 1, 1, nullptr, 1, 1, nullptr);
+}
+#elif defined(USE_SVD_BATCH_C_LONG_DOUBLE)
+int Use(const std::complex<long double>* a, long double* s) {
+  return csvd_svd_batch_ld(CSVD_ROW_MAJOR, CSVD_JOB_NONE, false, 1, 1, 1, a, 1, 1, s, 1, nullptr, 1,
+                           1, nullptr, 1, 1, 0, nullptr, 1, 0, nullptr, 1, 0, nullptr, 0);
 }
 #endif
