@@ -17,35 +17,12 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cases=${AARCH64_CASES:-500000}
 jobs=6
 
-# Installs those of the named Debian packages that are missing.
-install_missing() {
-  local need=() package sudo=()
-  for package in "$@"; do
-    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'ok installed' ||
-      need+=("$package")
-  done
-  ((${#need[@]})) || return 0
-  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-  echo "installing ${need[*]}"
-  "${sudo[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${need[@]}" >/dev/null
-}
-
-# Runs a command with its output in a log, shown only when it fails.
-logged() {
-  local log=$1
-  shift
-  "$@" >"$log" 2>&1 || { cat "$log"; return 1; }
-}
+# shellcheck source=.ci/cross_common.sh
+source "$root/.ci/cross_common.sh"
 
 # The x87 unit's results: the vector file and the bit dump, in $x87.
 x87=$root/build/cross/x87
-mkdir -p "$root/build/cross"
-logged "$x87.configure.log" cmake -S "$root" -B "$x87" -DCMAKE_BUILD_TYPE=Release \
-  -DCORVANTIX_TESTS=OFF
-logged "$x87.build.log" cmake --build "$x87" --target soft_ext_stress csvd_bitdump -j "$jobs"
-"$x87/tools/softext/soft_ext_stress" --write "$x87/vectors.txt" --cases "$cases" --seed 12
-"$x87/tools/bitdump/csvd_bitdump" >"$x87/bits.txt"
+x87_results "$root" "$x87" "$cases" 12 "$jobs"
 
 # One target: its toolchain file cmake/toolchains/$1.cmake, and the Debian packages it needs (its
 # cross compiler, its emulator). The whole test suite runs from a g++ build at -O2 (as the dev

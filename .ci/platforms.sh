@@ -19,34 +19,12 @@ jobs=6
 out=$root/build/platforms
 mkdir -p "$out"
 
-# Installs those of the named Debian packages that are missing.
-install_missing() {
-  local need=() package sudo=()
-  for package in "$@"; do
-    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'ok installed' ||
-      need+=("$package")
-  done
-  ((${#need[@]})) || return 0
-  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-  echo "installing ${need[*]}"
-  "${sudo[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${need[@]}" >/dev/null
-}
+# shellcheck source=.ci/cross_common.sh
+source "$root/.ci/cross_common.sh"
 
-# Runs a command with its output in a log, shown only when it fails.
-logged() {
-  local log=$1
-  shift
-  "$@" >"$log" 2>&1 || { cat "$log"; return 1; }
-}
-
-# The x87 unit's results from the default build: the SoftExt vectors and the whole bit dump.
+# The x87 unit's results: the vector file and the bit dump, in $x87.
 x87=$out/x87
-logged "$x87.configure.log" cmake -S "$root" -B "$x87" -DCMAKE_BUILD_TYPE=Release \
-  -DCORVANTIX_TESTS=OFF
-logged "$x87.build.log" cmake --build "$x87" --target soft_ext_stress csvd_bitdump -j "$jobs"
-"$x87/tools/softext/soft_ext_stress" --write "$x87/vectors.txt" --cases "$cases" --seed 19
-"$x87/tools/bitdump/csvd_bitdump" >"$x87/bits.txt"
+x87_results "$root" "$x87" "$cases" 19 "$jobs"
 
 # narrow NAME WHAT CMAKE-ARGS...: configures build/platforms/NAME with the arguments, builds
 # everything (WHAT = all) or the bit dump alone (WHAT = bits), and runs the tests built.
