@@ -207,11 +207,10 @@ Status svd(Layout layout, Job jobu, bool want_vh, int m, int n, const std::compl
   // Every check of the call, in this one place; the routine below takes its arguments as proven.
   if (!detail::SizesFit(layout, jobu, want_vh, m, n, lda, ldu, ldvh, p, lde, lduhe))
     return Status::InvalidArgument;
+  if (!detail::ArraysGiven<T>(jobu, want_vh, m, n, a, s, u, vh, p, e, uhe))
+    return Status::InvalidArgument;
   const int k = m < n ? m : n;
   const int cu = detail::ColumnsOfU(jobu, m, n);
-  if (a == nullptr || s == nullptr || (cu > 0 && u == nullptr) || (want_vh && vh == nullptr) ||
-      (p > 0 && (e == nullptr || uhe == nullptr)))
-    return Status::InvalidArgument;
   const Span outputs[] = {SpanOf(s, k, sizeof(T)),
                           cu > 0 ? MatrixSpan(layout, u, ldu, m, cu) : Span{},
                           want_vh ? MatrixSpan(layout, vh, ldvh, n, n) : Span{},

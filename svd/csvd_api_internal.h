@@ -22,6 +22,16 @@ int ColumnsOfU(Job jobu, int m, int n);
 bool SizesFit(Layout layout, Job jobu, bool want_vh, int m, int n, int lda, int ldu, int ldvh,
               int p, int lde, int lduhe);
 
+// Whether the arrays svd needs are there: a and s always, u when jobu asks for columns of U, vh
+// when want_vh, e and uhe when p > 0. Arrays that are not used may be null.
+template <class T>
+bool ArraysGiven(Job jobu, bool want_vh, int m, int n, const std::complex<T>* a, const T* s,
+                 const std::complex<T>* u, const std::complex<T>* vh, int p,
+                 const std::complex<T>* e, const std::complex<T>* uhe) {
+  return a != nullptr && s != nullptr && (ColumnsOfU(jobu, m, n) == 0 || u != nullptr) &&
+         (!want_vh || vh != nullptr) && (p == 0 || (e != nullptr && uhe != nullptr));
+}
+
 // svd's decomposition of one matrix, with svd's result and its effect on the arrays, for a caller
 // that has proven SizesFit, the arrays svd needs present and its outputs apart, and that holds a
 // ModelEnvironment (svd/model_environment.h) around the call.

@@ -270,10 +270,9 @@ bool Accepted(const Stack<T>& x, const S* status, int threads) {
                         x.lduhe))
     return false;
   if (x.count == 0) return true;
-  const int k = std::min(x.m, x.n), cu = detail::ColumnsOfU(x.jobu, x.m, x.n);
-  if (x.a == nullptr || x.s == nullptr || (cu > 0 && x.u == nullptr) ||
-      (x.want_vh && x.vh == nullptr) || (x.p > 0 && (x.e == nullptr || x.uhe == nullptr)))
+  if (!detail::ArraysGiven<T>(x.jobu, x.want_vh, x.m, x.n, x.a, x.s, x.u, x.vh, x.p, x.e, x.uhe))
     return false;
+  const int k = std::min(x.m, x.n), cu = detail::ColumnsOfU(x.jobu, x.m, x.n);
   const auto elements = [&](int ld, int rows, int cols) {
     return detail::Elements(x.layout, ld, rows, cols);
   };
