@@ -37,6 +37,7 @@
 #endif
 
 #include "svd/csvd.hpp"
+#include "svd/csvd_api_internal.h"
 #include "svd/csvd_entry.h"
 #include "svd/model_environment.h"
 
@@ -304,7 +305,7 @@ py::tuple Run(const py::array& a_any, const py::object& e_any, int jobu, bool wa
   sh.m = static_cast<int>(rows), sh.n = static_cast<int>(cols), sh.p = static_cast<int>(columns);
   sh.k = std::min(sh.m, sh.n);
   sh.jobu = jobu == 0 ? Job::None : jobu == 1 ? Job::Thin : Job::Full;
-  sh.cu = jobu == 0 ? 0 : jobu == 1 ? sh.k : sh.m;
+  sh.cu = csvd::detail::ColumnsOfU(sh.jobu, sh.m, sh.n);
   sh.vr = !want_vh ? 0 : full ? sh.n : sh.k;
 
   const py::dtype type = py::dtype::of<O>(), real = py::dtype::of<Real<O>>();
