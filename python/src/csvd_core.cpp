@@ -45,6 +45,13 @@ namespace py = pybind11;
 
 namespace {
 
+// The shapes the module takes: the library's, each side at most maxA for now (the module's
+// stacks are laid out for small matrices).
+bool ModuleShape(long long m, long long n, long long p) {
+  return csvd_internal::ShapeWithin(m, n, p) && m <= maxA && n <= maxA;
+}
+
+
 using csvd::Job;
 using csvd::Layout;
 using csvd::Status;
@@ -296,7 +303,7 @@ py::tuple Run(const py::array& a_any, const py::object& e_any, int jobu, bool wa
     columns = e.shape(2);
   }
   // The library's limits, checked at full width before the narrowing to int.
-  if (!csvd_internal::ShapeWithin(rows, cols, columns))
+  if (!ModuleShape(rows, cols, columns))
     throw py::value_error("the shape lies outside 1 <= m, n <= 8, and m >= n, n + p <= 8 with E");
   if (jobu < 0 || jobu > 2) throw py::value_error("jobu must be 0, 1 or 2");
   if (threads < 1) throw py::value_error("threads must be at least 1");
@@ -446,7 +453,7 @@ PYBIND11_MODULE(_core, mod) {
   mod.attr("EXTENDED") = bool(CSVD_LONG_DOUBLE_EXTENDED);
   mod.def(
       "within_limits",
-      [](Index m, Index n, Index p) { return csvd_internal::ShapeWithin(m, n, p); }, py::arg("m"),
+      [](Index m, Index n, Index p) { return ModuleShape(m, n, p); }, py::arg("m"),
       py::arg("n"), py::arg("p"),
       "within_limits(m, n, p) -> bool: whether the library takes m-by-n matrices (wide ones\n"
       "through their conjugate transpose) with p extra columns.");

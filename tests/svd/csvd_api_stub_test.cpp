@@ -29,7 +29,7 @@ namespace csvd_internal {
 // Writes every output as a finished call does (s non-increasing from outcome.s0, U and V the unit
 // columns, the extra columns outcome.extra), unless s0 is NaN: then, as for a NaN entry, s alone.
 bool Decompose(Complex a[][maxA], int m, int n, int p, int nu, int nv, float s[], Complex u[][maxA],
-               Complex v[][maxA]) {
+               Complex v[][maxA], const Extras&) {
   const Complex zero(kExtZero, kExtZero), one(kExtOne, kExtZero), extra(outcome.extra, kExtZero);
   for (int k = 0; k < n; ++k) s[k] = k == 0 ? outcome.s0 : 1.0f / static_cast<float>(k + 1);
   if (std::isnan(outcome.s0)) return outcome.result;
@@ -43,12 +43,16 @@ bool Decompose(Complex a[][maxA], int m, int n, int p, int nu, int nv, float s[]
 }
 
 // The fixed-array form's entry into the routine, over the stand-in.
-bool Run(::Complex a[][maxA], int m, int n, int p, int nu, int nv, float s[], ::Complex u[][maxA],
-         ::Complex v[][maxA]) {
+Result Run(::Complex a[][maxA], int m, int n, int p, int nu, int nv, float s[],
+           ::Complex u[][maxA], ::Complex v[][maxA]) {
 #if CSVD_X87_EXT
-  return Decompose(a, m, n, p, nu, nv, s, u, v);
+  return Decompose(a, m, n, p, nu, nv, s, u, v) ? Result::Ok : Result::Failed;
 #else
-  return OnCopies(Decompose, a, m, n, p, nu, nv, s, u, v);
+  const auto body = [](Complex x[][maxA], int rows, int cols, int extra, int nx, int ny, float t[],
+                       Complex y[][maxA], Complex z[][maxA]) {
+    return Decompose(x, rows, cols, extra, nx, ny, t, y, z);
+  };
+  return OnCopies(body, a, m, n, p, nu, nv, s, u, v);
 #endif
 }
 
