@@ -51,7 +51,6 @@ bool ModuleShape(long long m, long long n, long long p) {
   return csvd_internal::ShapeWithin(m, n, p) && m <= maxA && n <= maxA;
 }
 
-
 using csvd::Job;
 using csvd::Layout;
 using csvd::Status;
@@ -452,8 +451,7 @@ PYBIND11_MODULE(_core, mod) {
   // Whether the long double types (the extended values themselves) are taken and given.
   mod.attr("EXTENDED") = bool(CSVD_LONG_DOUBLE_EXTENDED);
   mod.def(
-      "within_limits",
-      [](Index m, Index n, Index p) { return ModuleShape(m, n, p); }, py::arg("m"),
+      "within_limits", [](Index m, Index n, Index p) { return ModuleShape(m, n, p); }, py::arg("m"),
       py::arg("n"), py::arg("p"),
       "within_limits(m, n, p) -> bool: whether the library takes m-by-n matrices (wide ones\n"
       "through their conjugate transpose) with p extra columns.");

@@ -43,8 +43,8 @@ bool Decompose(Complex a[][maxA], int m, int n, int p, int nu, int nv, float s[]
 }
 
 // The fixed-array form's entry into the routine, over the stand-in.
-Result Run(::Complex a[][maxA], int m, int n, int p, int nu, int nv, float s[],
-           ::Complex u[][maxA], ::Complex v[][maxA]) {
+Result Run(::Complex a[][maxA], int m, int n, int p, int nu, int nv, float s[], ::Complex u[][maxA],
+           ::Complex v[][maxA]) {
 #if CSVD_X87_EXT
   return Decompose(a, m, n, p, nu, nv, s, u, v) ? Result::Ok : Result::Failed;
 #else
