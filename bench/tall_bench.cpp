@@ -18,6 +18,9 @@
 //   row/norm          the column norm's loop over a long column, per row
 //   row/inner         one reflection's inner product over a long column, per row
 //   row/update        one reflection's update of a long column, per row
+//   row/inner_prefetch, row/update_prefetch   the same with the row 32 rows on prefetched
+//   row/inner_pair    the inner products of two columns in one pass, per row and column
+//   row/reflect_row   a row step's reflection of rows of two elements, per row
 //   row/touch         allocating and first writing 256 bytes per row (a working copy's row)
 //   row/touch_huge    the same in memory for which huge pages were asked
 #include <benchmark/benchmark.h>
@@ -242,12 +245,12 @@ void ExtSum(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kLinks);
 }
 
-// A long column of the routine's arrays, rows of maxA elements; columns 0 and 1 are used.
+// A long column of the routine's arrays, rows of maxA elements; columns 0, 1 and 2 are used.
 std::unique_ptr<Complex[][maxA]> Column(int rows) {
   std::unique_ptr<Complex[][maxA]> a(new Complex[rows][maxA]);
   accuracy::Rng rng(0x11u);
   for (int i = 0; i < rows; ++i)
-    for (int j = 0; j < 2; ++j) {
+    for (int j = 0; j < 3; ++j) {
       const double re = rng.Uniform();
       a[i][j] = Complex(re, rng.Uniform());
     }
@@ -271,13 +274,16 @@ void RowNorm(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * rows);
 }
 
-// q += conj(y_i) a_ij, the parts in extended precision, y in column 0 and a in column 1.
+// q += conj(y_i) a_ij, the parts in extended precision, y in column 0 and a in column 1. With
+// kAhead > 0 the row kAhead rows on is prefetched: the same values, fetched sooner.
+template <int kAhead>
 void RowInner(benchmark::State& state) {
   const int rows = static_cast<int>(state.range(0));
   const auto a = Column(rows);
   for (auto _ : state) {
     Ext re = 0, im = 0;
     for (int i = 0; i < rows; ++i) {
+      if (kAhead > 0) __builtin_prefetch(a[i + kAhead < rows ? i + kAhead : i]);
       const Complex& y = a[i][0];
       const Complex& x = a[i][1];
       re = re + (y.real() * x.real() + y.imag() * x.imag());
@@ -289,13 +295,15 @@ void RowInner(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * rows);
 }
 
-// a_ij -= q y_i: column 1 updated from column 0.
+// a_ij -= q y_i: column 1 updated from column 0; kAhead as for RowInner.
+template <int kAhead>
 void RowUpdate(benchmark::State& state) {
   const int rows = static_cast<int>(state.range(0));
   const auto a = Column(rows);
   const Ext qr = 1e-9L, qi = -1e-9L;
   for (auto _ : state) {
     for (int i = 0; i < rows; ++i) {
+      if (kAhead > 0) __builtin_prefetch(a[i + kAhead < rows ? i + kAhead : i], 1);
       const Complex& y = a[i][0];
       Complex& x = a[i][1];
       x = Complex(x.real() - (qr * y.real() - qi * y.imag()),
@@ -304,6 +312,59 @@ void RowUpdate(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * rows);
+}
+
+// The inner products of columns 1 and 2 with column 0 in one pass, per row and column: what
+// the interleaving of one reflection's columns costs where the loads, not the adder, set the pace.
+void RowInnerPair(benchmark::State& state) {
+  const int rows = static_cast<int>(state.range(0));
+  const auto a = Column(rows);
+  for (auto _ : state) {
+    Ext re1 = 0, im1 = 0, re2 = 0, im2 = 0;
+    for (int i = 0; i < rows; ++i) {
+      const Complex& y = a[i][0];
+      const Complex& x1 = a[i][1];
+      const Complex& x2 = a[i][2];
+      re1 = re1 + (y.real() * x1.real() + y.imag() * x1.imag());
+      im1 = im1 + (y.real() * x1.imag() - y.imag() * x1.real());
+      re2 = re2 + (y.real() * x2.real() + y.imag() * x2.imag());
+      im2 = im2 + (y.real() * x2.imag() - y.imag() * x2.real());
+    }
+    benchmark::DoNotOptimize(re1);
+    benchmark::DoNotOptimize(im1);
+    benchmark::DoNotOptimize(re2);
+    benchmark::DoNotOptimize(im2);
+  }
+  state.SetItemsProcessed(state.iterations() * rows * 2);
+}
+
+// The right reflection of a row step on rows of two elements (columns 1 and 2; the vector in row
+// 0), per row: the inner product, its division by the double h, the update and the phase factor
+// of the first element, as a 3-column matrix's first row step has them.
+void RowReflectRow(benchmark::State& state) {
+  const int rows = static_cast<int>(state.range(0));
+  const auto a = Column(rows);
+  const double h = 1.75;
+  const Complex phase(0.6L, -0.8L), y1 = a[0][1], y2 = a[0][2];
+  for (auto _ : state) {
+    for (int i = 1; i < rows; ++i) {
+      Ext re = 0, im = 0;
+      re = re + (y1.real() * a[i][1].real() + y1.imag() * a[i][1].imag());
+      im = im + (y1.real() * a[i][1].imag() - y1.imag() * a[i][1].real());
+      re = re + (y2.real() * a[i][2].real() + y2.imag() * a[i][2].imag());
+      im = im + (y2.real() * a[i][2].imag() - y2.imag() * a[i][2].real());
+      re = re / Ext(h);
+      im = im / Ext(h);
+      const Ext xr = a[i][1].real() - (re * y1.real() - im * y1.imag());
+      const Ext xi = a[i][1].imag() - (re * y1.imag() + im * y1.real());
+      a[i][1] =
+          Complex(xr * phase.real() - xi * phase.imag(), xr * phase.imag() + xi * phase.real());
+      a[i][2] = Complex(a[i][2].real() - (re * y2.real() - im * y2.imag()),
+                        a[i][2].imag() - (re * y2.imag() + im * y2.real()));
+    }
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * (rows - 1));
 }
 
 // Rows of maxA elements allocated and first written, as a working copy of a tall matrix is:
@@ -364,8 +425,12 @@ int main(int argc, char** argv) {
   // cache) and 1,048,576 (256 MiB: memory).
   for (const int rows : {1 << 12, 1 << 17, 1 << 20}) {
     benchmark::RegisterBenchmark("row/norm", RowNorm)->Arg(rows);
-    benchmark::RegisterBenchmark("row/inner", RowInner)->Arg(rows);
-    benchmark::RegisterBenchmark("row/update", RowUpdate)->Arg(rows);
+    benchmark::RegisterBenchmark("row/inner", RowInner<0>)->Arg(rows);
+    benchmark::RegisterBenchmark("row/update", RowUpdate<0>)->Arg(rows);
+    benchmark::RegisterBenchmark("row/inner_prefetch", RowInner<32>)->Arg(rows);
+    benchmark::RegisterBenchmark("row/update_prefetch", RowUpdate<32>)->Arg(rows);
+    benchmark::RegisterBenchmark("row/inner_pair", RowInnerPair)->Arg(rows);
+    benchmark::RegisterBenchmark("row/reflect_row", RowReflectRow)->Arg(rows);
   }
   benchmark::RegisterBenchmark("row/touch", RowTouch);
   benchmark::RegisterBenchmark("row/touch_huge", RowTouchHuge);

@@ -150,11 +150,15 @@ def floor_table(ref, cv):
 
 
 def rows_table(ref):
-    head = ["loop, per row", "4,096 rows (1 MiB)", "131,072 rows (32 MiB)",
+    head = ["loop, per row and column", "4,096 rows (1 MiB)", "131,072 rows (32 MiB)",
             "1,048,576 rows (256 MiB)"]
     names = [("row/norm", "column norm: two parts rounded to float, squared, summed"),
              ("row/inner", "inner product: conj(y_i) a_ij added to q"),
-             ("row/update", "update: a_ij -= q y_i")]
+             ("row/update", "update: a_ij -= q y_i"),
+             ("row/inner_prefetch", "inner product, the row 32 rows on prefetched"),
+             ("row/update_prefetch", "update, the row 32 rows on prefetched"),
+             ("row/inner_pair", "inner products of two columns in one pass, per column"),
+             ("row/reflect_row", "a row step on rows of two elements (division, phase)")]
     rows = ["| " + " | ".join(head) + " |", "|" + "---|" * len(head)]
     for name, what in names:
         r = [what] + [f"{ref[f'{name}/{rows}']:.1f} ns" if f"{name}/{rows}" in ref else "–"
@@ -191,6 +195,10 @@ def main():
         spread.sort()
         out.append(f"Coefficient of variation over the repetitions: median "
                    f"{100 * spread[len(spread) // 2]:.1f} %, largest {100 * spread[-1]:.1f} %.")
+    out.append(f"First write of a working copy's rows (256 bytes each): "
+               f"{ref.get('row/touch', 0):.0f} ns per row in fresh 4 KiB pages (`row/touch`), "
+               f"{ref.get('row/touch_huge', 0):.0f} ns with huge pages asked for "
+               f"(`row/touch_huge`).")
     out.append(f"LAPACK of the \"ref\" columns: `{ctx.get('lapack', '?')}`.")
     if ob_ctx:
         out.append(f"LAPACK of the \"OpenBLAS\" columns: `{ob_ctx.get('lapack', '?')}`.")
