@@ -895,7 +895,10 @@ bool Largest(const Complex a[][maxA], int m, int j0, int j1, ext& most) {
   if (extras.more > 0) MoreColumnsOfU(a, m, n, nu, b, extras);
   if (nv > 0 && n > 1) BackTransformV(a, n, nv, c, v);
 
-  if (e != 0) {
+  if (extras.scale != nullptr) {
+    *extras.scale = e;  // s stays on the scale it was computed on
+    if (e != 0) ScaleColumns(a, m, 0, n, -e);
+  } else if (e != 0) {
     const bool nonZero = s[0] > 0;
     for (int k = 0; k < n; ++k) s[k] = ScaleSingle(s[k], -e);
     ScaleColumns(a, m, 0, n, -e);
