@@ -339,6 +339,101 @@ Complex PivotPhase(const Complex& x, float w) {
   return DivReal(x, std::isnormal(w) ? double(w) : Modulus(x));
 }
 
+// Matrices with more rows than maxA have long columns, and a reflection's passes over them are
+// bound by the memory they stream (a row of a or u is 256 bytes, of which one column uses 32),
+// not by the arithmetic. There a pass serves two columns at once, each column's sum still over
+// its rows in increasing order, and the rows a pass will reach are fetched ahead. Every element
+// is formed by the operations of the column-at-a-time code for short columns, in its order:
+// the columns are independent of each other (a reflection reads its vector, a column it does
+// not change, and each column's own elements), so which columns share a pass changes no value.
+
+// Rows fetched ahead of a pass over a long column.
+constexpr int kAhead = 8;
+
+// Asks the memory system for the cells at p; changes no value.
+inline void Ahead(const Complex* p) {
+#if defined(__GNUC__)
+  __builtin_prefetch(p);
+#else
+  (void)p;
+#endif
+}
+
+// q[c] += conj(y(i)) x[i][j0 + c] for i = first..last-1 in increasing order, c < count; y(i) is
+// a[i][k] (the rows fetched ahead are those of a and x).
+void Dots(const Complex a[][maxA], int k, const Complex x[][maxA], int first, int last, int j0,
+          int count, Complex q[]) {
+  int c = 0;
+  for (; c + 1 < count; c += 2) {
+    const int j = j0 + c;
+    Complex q0 = q[c], q1 = q[c + 1];
+    for (int i = first; i < last; ++i) {
+      const int ahead = i + kAhead < last ? i + kAhead : i;
+      Ahead(&a[ahead][k]);
+      Ahead(&x[ahead][j]);
+      const Complex yi = a[i][k];
+      q0 += ConjMul(yi, x[i][j]);
+      q1 += ConjMul(yi, x[i][j + 1]);
+    }
+    q[c] = q0;
+    q[c + 1] = q1;
+  }
+  if (c < count) {
+    const int j = j0 + c;
+    Complex q0 = q[c];
+    for (int i = first; i < last; ++i) {
+      const int ahead = i + kAhead < last ? i + kAhead : i;
+      Ahead(&a[ahead][k]);
+      Ahead(&x[ahead][j]);
+      q0 += ConjMul(a[i][k], x[i][j]);
+    }
+    q[c] = q0;
+  }
+}
+
+// x[i][j0 + c] -= q[c] y(i) for i = first..last-1, c < count; y(i) is a[i][k].
+void Updates(const Complex a[][maxA], int k, Complex x[][maxA], int first, int last, int j0,
+             int count, const Complex q[]) {
+  int c = 0;
+  for (; c + 1 < count; c += 2) {
+    const int j = j0 + c;
+    const Complex q0 = q[c], q1 = q[c + 1];
+    for (int i = first; i < last; ++i) {
+      const int ahead = i + kAhead < last ? i + kAhead : i;
+      Ahead(&a[ahead][k]);
+      Ahead(&x[ahead][j]);
+      const Complex yi = a[i][k];
+      x[i][j] -= Mul(q0, yi);
+      x[i][j + 1] -= Mul(q1, yi);
+    }
+  }
+  if (c < count) {
+    const int j = j0 + c;
+    const Complex q0 = q[c];
+    for (int i = first; i < last; ++i) {
+      const int ahead = i + kAhead < last ? i + kAhead : i;
+      Ahead(&a[ahead][k]);
+      Ahead(&x[ahead][j]);
+      x[i][j] -= Mul(q0, a[i][k]);
+    }
+  }
+}
+
+// ReflectColumns for a long column (y(i) = a[i][k]): all sums in one set of passes, then row k,
+// then the rest of every column.
+void ReflectLongColumns(Complex a[][maxA], int m, int np, int k, const double& h,
+                        const Complex& phase) {
+  const int j1 = k + 1, count = np - j1;
+  Complex q[maxA];
+  for (int c = 0; c < count; ++c) q[c] = cZero;
+  Dots(a, k, a, k, m, j1, count, q);
+  for (int c = 0; c < count; ++c) {
+    q[c] = DivReal(q[c], h);
+    a[k][j1 + c] = Mul(a[k][j1 + c] - Mul(q[c], a[k][k]), phase);
+  }
+  Updates(a, k, a, k + 1, m, j1, count, q);
+}
+
 // The left reflection of column step k, y(i) = a[i][k], on columns k+1..np-1 of a, with the
 // phase factor of row k.
 template <class Vector>
@@ -395,7 +490,9 @@ void Bidiagonalize(Complex a[][maxA], int m, int n, int np, float b[], float c[]
       // The phase factor that makes b[k] real is applied to row k as each column is reflected;
       // it depends on the pivot alone, and nothing reads row k in between.
       const Complex phase = DivReal(-conj(a[k][k]), Modulus(a[k][k]));
-      if (k1 < np)
+      if (k1 < np && m > maxA)
+        ReflectLongColumns(a, m, np, k, h, phase);
+      else if (k1 < np)
         WithPairs(ColumnOf{a, k}, k, m, np - k1,
                   [&](const auto& y) { ReflectColumns(y, a, m, np, k, h, phase); });
     }
@@ -621,6 +718,39 @@ void ReflectU(const Vector& y, int m, int n, int j0, int cols, int k, bool fresh
   }
 }
 
+// ReflectU for a long column (y(i) = a[i][k], m > maxA): the same operations on each column of
+// U, its sum's rows k+1.. and its update shared with the other columns' passes. A fresh
+// completing column still holds its unit constants below row k, so subtracting from it is
+// subtracting from those constants.
+void ReflectLongU(const Complex a[][maxA], int m, int n, int j0, int cols, int k, bool fresh,
+                  const Complex& phase, const double& h, Complex u[][maxA]) {
+  Complex q[maxA], ukj[maxA];
+  for (int j = 0; j < cols; ++j) {
+    const int column = j0 + j;
+    const bool completing = column >= n;
+    q[j] = cZero;
+    if (fresh && completing) {
+      q[j] += ConjMul(a[column][k], cOne);
+      continue;
+    }
+    ukj[j] = Mul(u[k][j], phase);  // row k after the phase factor
+    if (!completing) q[j] += ConjMul(a[k][k], ukj[j]);
+  }
+  // Rows k+1.. of the sums: while fresh only the first n rows of the columns below n, which
+  // come first (j0 is 0 or at least maxA), and none of the completing ones.
+  const int below = n - j0 < cols ? n - j0 : cols;
+  if (fresh)
+    Dots(a, k, u, k + 1, n, 0, below > 0 ? below : 0, q);
+  else
+    Dots(a, k, u, k + 1, m, 0, cols, q);
+  for (int j = 0; j < cols; ++j) {
+    q[j] = DivReal(q[j], h);
+    const bool unit = fresh && j0 + j >= n;
+    u[k][j] = (unit ? Mul(cZero, phase) : ukj[j]) - Mul(q[j], a[k][k]);
+  }
+  Updates(a, k, u, k + 1, m, 0, cols, q);
+}
+
 // U <- H_k D_k U for k = n-1 down to 0: the phase factor of row k, then the left reflection
 // stored in column k of a, on columns j0..j0+cols-1 of U held in u's first cols columns.
 // Skipped steps (b[k] == 0) are left out.
@@ -632,8 +762,11 @@ void BackTransformU(const Complex a[][maxA], int m, int n, int j0, int cols, con
     const double mod = Modulus(a[k][k]);
     const Complex phase = DivReal(-a[k][k], mod);
     const double h = ToDouble(ext(mod) * ext(b[k]));
-    WithPairs(ColumnOf{a, k}, k, m, cols,
-              [&](const auto& y) { ReflectU(y, m, n, j0, cols, k, fresh, phase, h, u); });
+    if (m > maxA)
+      ReflectLongU(a, m, n, j0, cols, k, fresh, phase, h, u);
+    else
+      WithPairs(ColumnOf{a, k}, k, m, cols,
+                [&](const auto& y) { ReflectU(y, m, n, j0, cols, k, fresh, phase, h, u); });
     fresh = false;
   }
 }
@@ -762,7 +895,10 @@ bool Largest(const Complex a[][maxA], int m, int j0, int j1, ext& most) {
   if (extras.more > 0) MoreColumnsOfU(a, m, n, nu, b, extras);
   if (nv > 0 && n > 1) BackTransformV(a, n, nv, c, v);
 
-  if (e != 0) {
+  if (extras.scale != nullptr) {
+    *extras.scale = e;  // s stays on the scale it was computed on
+    if (e != 0) ScaleColumns(a, m, 0, n, -e);
+  } else if (e != 0) {
     const bool nonZero = s[0] > 0;
     for (int k = 0; k < n; ++k) s[k] = ScaleSingle(s[k], -e);
     ScaleColumns(a, m, 0, n, -e);

@@ -32,7 +32,7 @@ enum class Status {
   InvalidArgument,  // arguments outside the limits below: nothing is read or written
   NotFinite,        // a NaN or infinite part in A or E: s is NaN, nothing else is written
   NoConvergence,    // a value did not converge within the sweep bound: everything is written
-  OutOfRange,       // the largest singular value lies outside float's normal range, or U^H E
+  OutOfRange,       // the largest singular value lies outside T's normal range, or U^H E
                     // outside long double's (or, rounded, outside T's): everything is written
   NoMemory,         // the working copy of a matrix with more than maxA rows (or, wide, columns)
                     // could not be allocated: nothing is written
@@ -66,7 +66,9 @@ const char* to_string(Status status);
 // into T: for long double its bits exactly. Columns of a full U past maxA (rows of a full V^H
 // past maxA, wide) come from the same back-transformation applied to further unit columns, so
 // every column has the bits it has in any call that forms it, Thin or Full. s comes from CSVD's
-// float values, so for every T a largest value beyond float's range is OutOfRange. Up to maxA
+// float values: the routine scales a matrix far from 1 by a power of two, and for double and
+// long double that power is taken out of s in T, exactly, so that s holds values beyond float's
+// range (a value that float holds has the same bits as for float). Up to maxA
 // rows and columns nothing is allocated; a longer side allocates the working copy once per call,
 // 256 bytes per row for A, 256 more with U (or V^H, wide) and 256 more for a full factor
 // beyond maxA columns (NoMemory, with nothing written, where that fails). Nothing outside the

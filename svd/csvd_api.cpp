@@ -6,8 +6,10 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <new>
+#include <type_traits>
 
 #include "svd/csvd.hpp"
 #include "svd/csvd_api_internal.h"
@@ -54,10 +56,12 @@ bool AnyOverlap(const Span (&spans)[N]) {
 // or infinite entry and nothing else; otherwise it writes every output, and the result is out of
 // range when the largest value left float's normal range (an exactly scaled A whose values do not
 // fit) or when U^H E left the extended range. What remains is a value that hit the sweep bound.
+// With s_scaled (csvd_internal::Extras::scale) the range of s is the caller's to check.
 template <class Element>
-Status CauseOfFailure(const Element a[][maxA], int m, int n, int p, const float s[]) {
+Status CauseOfFailure(const Element a[][maxA], int m, int n, int p, const float s[],
+                      bool s_scaled = false) {
   if (std::isnan(s[0])) return Status::NotFinite;
-  if (std::isinf(s[0]) || s[0] < FLT_MIN) return Status::OutOfRange;
+  if (!s_scaled && (std::isinf(s[0]) || s[0] < FLT_MIN)) return Status::OutOfRange;
   for (int i = 0; i < m; ++i)
     for (int j = n; j < n + p; ++j)
       if (!isfinite(a[i][j].real()) || !isfinite(a[i][j].imag())) return Status::OutOfRange;
@@ -251,11 +255,21 @@ Status DecomposeOne(Layout layout, Job jobu, Job jobvt, int m, int n, const std:
   Further<T> further{layout, wide, rows, wide ? vh : u, wide ? ldvh : ldu};
   csvd_internal::Extras extras;
   if (plan.more > 0) extras = {plan.more, work.block(), &Further<T>::Emit, &further};
-  const Status status = csvd_internal::Decompose(w, rows, k, p, nu, nv, sw, uw, vw, extras)
-                            ? Status::Ok
-                            : CauseOfFailure(w, rows, k, p, sw);
-  for (int i = 0; i < k; ++i) s[i] = static_cast<T>(sw[i]);  // exact: sw is float
+  // A wider T holds the singular values beyond float's range: the routine's power of two is
+  // taken out of them in T, exactly (a double or long double holds 2^-e times a float for every
+  // e the routine takes, short of T's own range). A value float holds is the same either way.
+  int scale = 0;
+  constexpr bool wider = !std::is_same<T, float>::value;
+  if (wider) extras.scale = &scale;
+  Status status = csvd_internal::Decompose(w, rows, k, p, nu, nv, sw, uw, vw, extras)
+                      ? Status::Ok
+                      : CauseOfFailure(w, rows, k, p, sw, wider);
+  for (int i = 0; i < k; ++i) s[i] = std::ldexp(static_cast<T>(sw[i]), -scale);  // T(sw) exact
   if (status == Status::NotFinite) return status;
+  // The largest value must lie in T's normal range for s to describe A; out of range is named
+  // before no convergence.
+  if (wider && (std::isinf(s[0]) || (sw[0] > 0 && !(s[0] >= std::numeric_limits<T>::min()))))
+    status = Status::OutOfRange;
   if (wide) {
     if (cu > 0) Store(vw, 0, m, cu, layout, u, ldu);
     if (rv > 0) StoreAdjoint(uw, 0, nu, n, layout, vh, ldvh);

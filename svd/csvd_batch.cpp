@@ -309,18 +309,18 @@ struct Outcome {
 };
 
 // Takes chunks of the stack in turn until none is left. The thread's working storage is reserved
-// once for all its matrices; where that fails, each of them is NoMemory and nothing of it is
-// written.
+// once for all its matrices; a thread that cannot have it takes none, and leaves the stack to
+// the threads that could (Run names what no thread took NoMemory).
 template <class T>
 void Share(const Stack<T>& x, std::atomic<long long>& next, int chunk, Outcome& outcome) {
   detail::Workspace work;
-  const bool room = work.Reserve(x.jobu, x.jobvt, x.m, x.n);
+  if (!work.Reserve(x.jobu, x.jobvt, x.m, x.n)) return;
   for (;;) {
     const long long begin = next.fetch_add(chunk, std::memory_order_relaxed);
     if (begin >= x.count) return;
     const int end = int(std::min<long long>(begin + chunk, x.count));
     for (int k = int(begin); k < end; ++k) {
-      const Status status = room ? x.One(k, work) : Status::NoMemory;
+      const Status status = x.One(k, work);
       x.statuses.Put(k, status);
       if (status != Status::Ok && k < outcome.first) {
         outcome.first = k;
@@ -390,6 +390,11 @@ Status Run(const Stack<T>& x, const S* status, int threads) {
     workers[std::size_t(t)].thread.Join();
     AddFlags(w.outcome.flags);
     if (w.outcome.first < first.first) first = w.outcome;
+  }
+  // Matrices that no thread took: none of them could reserve its working storage.
+  for (long long k = next.load(std::memory_order_relaxed); k < x.count; ++k) {
+    x.statuses.Put(int(k), Status::NoMemory);
+    if (k < first.first) first = {int(k), Status::NoMemory, first.flags};
   }
   return first.status;
 }

@@ -20,11 +20,17 @@ Result Run(::Complex a[][maxA], int m, int n, int p, int nu, int nv, float s[], 
 // have as a column of u, and every group, columns j0..j0+cols-1 in block's first cols columns,
 // is handed to emit(context, block, j0, cols) as soon as it is formed, in the model's
 // environment. Needs nu >= n when more > 0.
+//
+// With scale not null, s is left as computed on A scaled by 2^e (e the power of two that brings
+// a matrix far from 1 near it, 0 otherwise), *scale receives e, and the range of s is not
+// checked: the singular values of A are 2^-e s, for a caller whose type holds more than float's
+// range to form and check. NaN in s (a NaN or infinite entry) is left as it is.
 struct Extras {
   int more = 0;
   Complex (*block)[maxA] = nullptr;
   void (*emit)(void* context, const Complex block[][maxA], int j0, int cols) = nullptr;
   void* context = nullptr;
+  int* scale = nullptr;
 };
 
 // The decomposition proper, on the routine's own element, for a caller that has proven CSVD's

@@ -27,6 +27,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <new>
 #include <type_traits>
@@ -225,9 +226,21 @@ Index Chunk(const Stack<In, O>& x, const Shape& sh, Index k0, int count, int thr
                        static_cast<int>(ld), su, vh, n, svh, status, threads);
 
   // Results the call did not write as O: stored here, in the routine's floating-point
-  // environment where they are rounded. The singular values are floats: exact in every type.
+  // environment where they are rounded. The singular values are floats scaled by a power of two:
+  // exact in every type that holds them. A narrower O than R may not: as the call in O's own
+  // type says, the largest value must lie in O's normal range (out of range is named before no
+  // convergence).
   if constexpr (!std::is_same_v<Real<O>, R>) {
-    for (Index i = 0; i < count * Index{sh.k}; ++i) x.s[k0 * sh.k + i] = static_cast<Real<O>>(s[i]);
+    const csvd_internal::ModelEnvironment env;
+    for (int c = 0; c < count; ++c) {
+      for (Index i = 0; i < sh.k; ++i)
+        x.s[(k0 + c) * sh.k + i] = static_cast<Real<O>>(s[c * sh.k + i]);
+      const Real<O> largest = x.s[(k0 + c) * sh.k];
+      const bool lost = std::isinf(largest) ||
+                        (s[c * sh.k] > 0 && !(largest >= std::numeric_limits<Real<O>>::min()));
+      if (lost && (status[c] == Status::Ok || status[c] == Status::NoConvergence))
+        status[c] = Status::OutOfRange;
+    }
   }
   if (!uDirect || !vhDirect || (p > 0 && !direct)) {
     const csvd_internal::ModelEnvironment env;
