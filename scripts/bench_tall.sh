@@ -11,6 +11,8 @@
 #   scripts/bench_tall.sh --update-docs    the full run into docs/bench.md
 #   scripts/bench_tall.sh --module         also csvd.svd from the Python module, built into
 #                                          build/python-bench as the Python tests build it
+#   scripts/bench_tall.sh --before FILE    also the routine's medians beside those of an earlier
+#                                          run (a copy of its build/bench/tall.json)
 #
 # OpenBLAS is never installed here: installing libopenblas0-pthread makes it the system's
 # liblapack.so.3 and libblas.so.3 for every program. Where it is installed, only the commands of
@@ -26,12 +28,14 @@ build=${CSVD_BENCH_BUILD:-$root/build/bench}
 reps=7
 docs=0
 module=0
+before=
 while (($#)); do
   case $1 in
     --quick) reps=3 ;;
     --update-docs) docs=1 ;;
     --module) module=1 ;;
-    *) sed -n '2,23s/^# \{0,1\}//p' "$0" >&2; exit 2 ;;
+    --before) before=$(cd "$(dirname "$2")" && pwd)/$(basename "$2"); shift ;;
+    *) sed -n '2,25s/^# \{0,1\}//p' "$0" >&2; exit 2 ;;
   esac
   shift
 done
@@ -82,6 +86,7 @@ fi
 env -u OPENBLAS_CORETYPE -u OPENBLAS_L2_SIZE OPENBLAS_NUM_THREADS=1 "${pin[@]}" "$python" \
   bench/tall_numpy.py --repeat "$reps" --no-csvd >"$build/tall_numpy_ref.json"
 table_args+=(--numpy-ref "$build/tall_numpy_ref.json")
+[[ -z $before ]] || table_args+=(--before "$before")
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 
 section=$build/tall.md

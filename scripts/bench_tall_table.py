@@ -4,6 +4,7 @@ bench/tall_numpy.py's into the Markdown tables of the tall and wide shapes: the 
 ratios of every peer to csvd::svd, and the floor that the dependent sums set.
 
     bench_tall_table.py REF.json [--openblas OB.json] [--numpy NP.json] [--numpy-ref NPREF.json]
+                        [--before EARLIER.json]
 """
 import argparse
 import json
@@ -108,28 +109,34 @@ def real_table(ref, ob, np_ob):
     return "\n".join(rows)
 
 
-def links(m, n, thin):
+def links(m, n, thin, per_pass):
     """The dependent links of the long chains: (float additions of the column norms, extended
-    additions of the inner products as the loops run now, the same with the columns of one
-    reflection interleaved). A wide matrix is decomposed as its m-by-n conjugate transpose."""
+    additions of the inner products) when a pass over the rows forms the sums of per_pass
+    columns side by side (None: all the columns of one reflection). A wide matrix is decomposed
+    as its n-by-m conjugate transpose."""
     if m < n:
         m, n = n, m
+
+    def passes(columns):
+        if columns <= 0:
+            return 0
+        return 1 if per_pass is None else -(-columns // per_pass)
+
     norm = sum(m - k for k in range(n))
     # Column step k reflects columns k+1..n-1, each an inner product over rows k..m-1.
-    inner = sum((n - 1 - k) * (m - k) for k in range(n - 1))
-    inner_interleaved = sum(m - k for k in range(n - 1))
+    inner = sum(passes(n - 1 - k) * (m - k) for k in range(n - 1))
     if thin:
         # U's n columns: the first reflection met (k = n-1) sums row k alone (the rest is
         # known zero); every later one, k = n-2..0, rows k..m-1 for each of the n columns.
-        inner += n + sum(n * (m - k) for k in range(n - 1))
-        inner_interleaved += 1 + sum(m - k for k in range(n - 1))
-    return norm, inner, inner_interleaved
+        inner += passes(n) + sum(passes(n) * (m - k) for k in range(n - 1))
+    return norm, inner
 
 
 def floor_table(ref, cv):
     lf, le = ref["link/float_sum"], ref["link/ext_sum"]  # ns per link
-    head = ["shape", "mode", "float links", "extended links", "floor", "csvd::svd (complex)",
-            "CSVD on its arrays", "CSVD / floor", "floor, interleaved", "cgesvd ref"]
+    head = ["shape", "mode", "float links", "extended links, a column a pass", "floor",
+            "two columns a pass", "all columns in one pass", "CSVD on its arrays",
+            "CSVD / floor (two a pass)", "csvd::svd", "cgesvd ref"]
     rows = ["| " + " | ".join(head) + " |", "|" + "---|" * len(head)]
     for shape in SHAPES:
         m, n = (int(x) for x in shape.split("x"))
@@ -137,14 +144,17 @@ def floor_table(ref, cv):
             key = f"{mode}/complex/{shape}"
             if f"csvd::svd/{key}" not in ref:
                 continue
-            nf, ne, ni = links(m, n, mode == "thin")
-            floor = (nf * lf + ne * le) / 1000  # us
-            floor_i = (nf * lf + ni * le) / 1000
+            thin = mode == "thin"
+            nf, n1 = links(m, n, thin, 1)
+            _, n2 = links(m, n, thin, 2)
+            _, na = links(m, n, thin, None)
+            floor1, floor2, floora = ((nf * lf + x * le) / 1000 for x in (n1, n2, na))  # us
             routine = ref.get(f"CSVD/{key}")
-            r = [shape.replace("x", " x "), mode, f"{nf:,}", f"{ne:,}", fmt(floor),
-                 fmt(ref[f"csvd::svd/{key}"]), fmt(routine) if routine else "–",
-                 f"{routine / floor:.0f}" if routine else "–", fmt(floor_i),
-                 fmt(ref[f"cgesvd/{key}"])]
+            r = [shape.replace("x", " x "), mode, f"{nf:,}", f"{n1:,}", fmt(floor1),
+                 f"{fmt(floor2)} ({n2:,})", f"{fmt(floora)} ({na:,})",
+                 fmt(routine) if routine else "–",
+                 f"{routine / floor2:.0f}" if routine else "–",
+                 fmt(ref[f"csvd::svd/{key}"]), fmt(ref[f"cgesvd/{key}"])]
             rows.append("| " + " | ".join(r) + " |")
     return "\n".join(rows), lf, le
 
@@ -167,12 +177,30 @@ def rows_table(ref):
     return "\n".join(rows)
 
 
+def before_table(ref, before):
+    head = ["shape", "mode", "data", "CSVD on its arrays, before", "now", "before / now",
+            "csvd::svd, before", "now", "before / now"]
+    rows = ["| " + " | ".join(head) + " |", "|" + "---|" * len(head)]
+    for shape in SHAPES:
+        for mode, _ in MODES:
+            for data in ("complex", "real"):
+                key = f"{mode}/{data}/{shape}"
+                r = [shape.replace("x", " x "), mode, data]
+                for solver in ("CSVD", "csvd::svd"):
+                    b, a = before.get(f"{solver}/{key}"), ref.get(f"{solver}/{key}")
+                    r += [fmt(b), fmt(a), f"{b / a:.2f}"] if a and b else ["–"] * 3
+                if f"csvd::svd/{key}" in ref:
+                    rows.append("| " + " | ".join(r) + " |")
+    return "\n".join(rows)
+
+
 def main():
     p = argparse.ArgumentParser()
     p.add_argument("ref")
     p.add_argument("--openblas")
     p.add_argument("--numpy")
     p.add_argument("--numpy-ref")
+    p.add_argument("--before", help="a run of an earlier build, compared with this one")
     a = p.parse_args()
     ctx, ref, cv = load(a.ref)
     ob_ctx, ob = (None, None)
@@ -184,6 +212,10 @@ def main():
     for mode, title in MODES:
         out += [f"#### {title}", "", speed_table(ref, ob, np_ob, np_ref, mode), ""]
     out += ["#### Real data beside the real drivers", "", real_table(ref, ob, np_ob), ""]
+    if a.before:
+        _, before, _ = load(a.before)
+        out += ["#### The routine before and after a change (medians of the two runs)", "",
+                before_table(ref, before), ""]
     ft, lf, le = floor_table(ref, cv)
     out += ["#### The floor of the dependent sums (complex data)", "",
             f"One link: {lf:.2f} ns for the float sum, {le:.2f} ns for the extended one "
