@@ -852,3 +852,10 @@ def test_long_matrices_allocate_what_they_need_and_a_failed_allocation_is_a_memo
     assert lines[4] == "MemoryError: csvd.svd: " + working.format(" at index (0,) of the stack")
     assert lines[5].startswith("MemoryError: Unable to allocate") and "20000, 20000)" in lines[5]
     assert lines[6] == "[1. 1. 1.]"
+
+
+@pytest.mark.parametrize("example", ["polyfit.py", "principal_axes.py"])
+def test_the_tall_examples_agree_with_numpy(example):
+    path = Path(__file__).resolve().parents[2] / "examples" / "tall" / example
+    run = subprocess.run([sys.executable, str(path)], capture_output=True, text=True, timeout=120)
+    assert run.returncode == 0 and "agrees with numpy: True" in run.stdout, run.stdout + run.stderr
