@@ -298,8 +298,8 @@ Index BufferBytesPerMatrix(const Shape& sh) {
   if constexpr (!std::is_same_v<Real<O>, typename S::R>)
     most = std::max<Index>(most, sizeof(typename S::R) * sh.k);
   if constexpr (!S::kDirect)
-    most = std::max<Index>({most, Index(sizeof(C)) * sh.m * sh.cu,
-                            Index(sizeof(C)) * sh.vr * sh.n, Index(sizeof(C)) * sh.m * sh.p});
+    most = std::max<Index>({most, Index(sizeof(C)) * sh.m * sh.cu, Index(sizeof(C)) * sh.vr * sh.n,
+                            Index(sizeof(C)) * sh.m * sh.p});
   return most;
 }
 
@@ -479,8 +479,9 @@ PYBIND11_MODULE(_core, mod) {
   // Whether the long double types (the extended values themselves) are taken and given.
   mod.attr("EXTENDED") = bool(CSVD_LONG_DOUBLE_EXTENDED);
   mod.def(
-      "within_limits", [](Index m, Index n, Index p) { return csvd_internal::ShapeWithin(m, n, p); },
-      py::arg("m"), py::arg("n"), py::arg("p"),
+      "within_limits",
+      [](Index m, Index n, Index p) { return csvd_internal::ShapeWithin(m, n, p); }, py::arg("m"),
+      py::arg("n"), py::arg("p"),
       "within_limits(m, n, p) -> bool: whether the library takes m-by-n matrices (wide ones\n"
       "through their conjugate transpose) with p extra columns.");
   mod.attr("MAX_LONG_SIDE") = kLongest;

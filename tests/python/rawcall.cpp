@@ -73,10 +73,10 @@ int SvdCases() {
         }
         (j < n ? a[std::size_t(i) * n + j] : e[std::size_t(i) * p + j - n]) = Z(re, im);
       }
-    const csvd::Status status = csvd::svd<ext>(
-        csvd::Layout::RowMajor, csvd::Job(jobu), csvd::Job(jobvt), m, n, a.data(), n, s.data(),
-        u.data(), std::max(cu, 1), vh.data(), n, p, e.data(), std::max(p, 1), uhe.data(),
-        std::max(p, 1));
+    const csvd::Status status =
+        csvd::svd<ext>(csvd::Layout::RowMajor, csvd::Job(jobu), csvd::Job(jobvt), m, n, a.data(), n,
+                       s.data(), u.data(), std::max(cu, 1), vh.data(), n, p, e.data(),
+                       std::max(p, 1), uhe.data(), std::max(p, 1));
     std::printf("%d", static_cast<int>(status));
     for (const ext& x : s) PutExt(x);
     for (const std::vector<Z>* x : {&u, &vh, &uhe})
