@@ -677,6 +677,9 @@ LONG_IDS = [f"{m}x{n}" for m, n in LONG_SHAPES]
 # Full factors go through csvd_rawcall's text up to this longer side (their words grow with its
 # square); beyond it their first columns are compared with the thin call's below.
 FULL_BITS_MOST = 64
+# The full factors below are formed of at most this many rows (columns, wide) of the matrix: each
+# of their columns costs a back-transformation along the whole side, 15 s at 4096 on SoftExt.
+FULL_MOST = 1024
 
 
 @pytest.mark.parametrize("m,n", LONG_SHAPES, ids=LONG_IDS)
@@ -720,8 +723,8 @@ def unitary_ratio(q, rng):
 def test_long_matrices_decompose_and_agree_with_numpy(m, n):
     """Residual and orthonormality ratios in units of ulp scaled by the longer side (the
     routine's norms are float sums along it), the values against NumPy's, the full factors'
-    first columns against the thin ones, and the other result types against the extended
-    values rounded once."""
+    first columns against the thin ones (of the first FULL_MOST rows, or columns, of a longer
+    matrix), and the other result types against the extended values rounded once."""
     rng = np.random.default_rng(200 * m + n)
     size, k = max(m, n), min(m, n)
     a = gaussian(rng, (3 if size > 64 else 20, m, n))
@@ -734,15 +737,18 @@ def test_long_matrices_decompose_and_agree_with_numpy(m, n):
         "thin U": unitary_ratio(u, rng),
         "thin V": unitary_ratio(np.conj(np.swapaxes(vh, -1, -2)), rng),
     }
-    uf, sf, vhf = csvd.svd(a[:1])
-    assert uf.shape == (1, m, m) and vhf.shape == (1, n, n)
+    part = np.ascontiguousarray(a[:1, :FULL_MOST, :FULL_MOST])
+    uf, sf, vhf = csvd.svd(part)
+    pm, pn = part.shape[-2:]
+    assert uf.shape == (1, pm, pm) and vhf.shape == (1, pn, pn)
     ratios["full U"] = unitary_ratio(uf, rng)
     ratios["full V"] = unitary_ratio(np.conj(np.swapaxes(vhf, -1, -2)), rng)
     for name, r in ratios.items():
         assert r < THRESH, (m, n, name, r)
     # A full factor's first k columns (rows of V^H) have the bits of the thin call's.
-    assert same_bits(uf[..., :k], u[:1]) and same_bits(vhf[..., :k, :], vh[:1])
-    assert same_bits(sf, s[:1]) and same_bits(csvd.svd(a, compute_uv=False), s)
+    ut, st, vht = csvd.svd(part, full_matrices=False)
+    assert same_bits(uf[..., :k], ut) and same_bits(vhf[..., :k, :], vht) and same_bits(sf, st)
+    assert same_bits(csvd.svd(a, compute_uv=False), s)
     assert np.all(s >= 0) and np.all(np.diff(s, axis=-1) <= 0)
     ref = np.linalg.svd(a, compute_uv=False)
     assert (np.abs(s - ref) / (size * ref[..., :1] * ULP)).max() < THRESH, (m, n)
