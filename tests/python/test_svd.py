@@ -814,8 +814,8 @@ def test_lstsq_limits(a_shape, b_shape, message):
 
 def test_long_matrices_allocate_what_they_need_and_a_failed_allocation_is_a_memory_error():
     """In a process whose address space is limited to 192 MiB beyond what it holds: thin factors
-    of a (3, 100000) and a (100000, 3) matrix, and a real stack of wide ones, need some 60 MB
-    (their full factors 160 GB, a chunk's buffers for thousands of such matrices likewise);
+    of a (3, 100000) and a (100000, 3) matrix, and of real stacks of such matrices, need some
+    60 MB (their full factors 160 GB, a chunk's buffers for thousands of such matrices likewise);
     the working copy of a (2000000, 1) matrix, 512 MB, cannot be had, nor a full U of 20000
     rows, 6.4 GB."""
     if not hasattr(os, "sched_getaffinity") or not Path("/proc/self/status").exists():
@@ -830,11 +830,12 @@ def test_long_matrices_allocate_what_they_need_and_a_failed_allocation_is_a_memo
         "wide = rng.standard_normal((3, 100000)) + 1j * rng.standard_normal((3, 100000))\n"
         "tall = np.ascontiguousarray(wide.T)\n"
         "real = rng.standard_normal((4, 3, 100000))\n"
+        "real_tall = np.ascontiguousarray(real.transpose(0, 2, 1))\n"
         "long = np.ones((2_000_000, 1), np.complex128)\n"
         "csvd.svd(np.ones((9, 2)), threads=1)\n"
         "limit = used() + 192 * 2**20\n"
         "resource.setrlimit(resource.RLIMIT_AS, (limit, limit))\n"
-        "for x in (wide, tall, real):\n"
+        "for x in (wide, tall, real, real_tall):\n"
         "    u, s, vh = csvd.svd(x, full_matrices=False, threads=1)\n"
         "    print(u.shape, s.shape, vh.shape)\n"
         "for x, options in ((long, {'compute_uv': False}), (long[None], {'compute_uv': False}),\n"
@@ -849,15 +850,15 @@ def test_long_matrices_allocate_what_they_need_and_a_failed_allocation_is_a_memo
                          timeout=120)
     lines = run.stdout.splitlines()
     assert run.returncode == 0, run.stdout + run.stderr
-    assert lines[:3] == ["(3, 3) (3,) (3, 100000)", "(100000, 3) (3,) (3, 3)",
-                         "(4, 3, 3) (4, 3) (4, 3, 100000)"], lines
+    assert lines[:4] == ["(3, 3) (3,) (3, 100000)", "(100000, 3) (3,) (3, 3)",
+                         "(4, 3, 3) (4, 3) (4, 3, 100000)", "(4, 100000, 3) (4, 3) (4, 3, 3)"], lines
     working = ("CSVD could not allocate the working copy of the matrix{}, of shape (2000000, 1):"
                " it takes at least 512000000 bytes (256 per row of the longer side) on each"
                " thread")
-    assert lines[3] == "MemoryError: csvd.svd: " + working.format(""), lines
-    assert lines[4] == "MemoryError: csvd.svd: " + working.format(" at index (0,) of the stack")
-    assert lines[5].startswith("MemoryError: Unable to allocate") and "20000, 20000)" in lines[5]
-    assert lines[6] == "[1. 1. 1.]"
+    assert lines[4] == "MemoryError: csvd.svd: " + working.format(""), lines
+    assert lines[5] == "MemoryError: csvd.svd: " + working.format(" at index (0,) of the stack")
+    assert lines[6].startswith("MemoryError: Unable to allocate") and "20000, 20000)" in lines[6]
+    assert lines[7] == "[1. 1. 1.]"
 
 
 @pytest.mark.parametrize("example", ["polyfit.py", "principal_axes.py"])
