@@ -719,15 +719,27 @@ def unitary_ratio(q, rng):
     return err.max() / (rows * ULP)
 
 
+def design_columns(rng, count, m, n):
+    """Tall data matrices as fits have them: a constant column of 0.1s (the intercept, whose
+    squares a float sum along the column rounds at every step) beside random columns graded by
+    2^-8 each; wide ones (m < n) their conjugate transposes."""
+    rows, cols = max(m, n), min(m, n)
+    x = gaussian(rng, (count, rows, cols)) * 2.0 ** (-8 * np.arange(cols))
+    x[..., 0] = 0.1
+    return x if m >= n else np.conj(np.swapaxes(x, -1, -2))
+
+
+@pytest.mark.parametrize("kind", ["gaussian", "design"])
 @pytest.mark.parametrize("m,n", LONG_SHAPES, ids=LONG_IDS)
-def test_long_matrices_decompose_and_agree_with_numpy(m, n):
+def test_long_matrices_decompose_and_agree_with_numpy(m, n, kind):
     """Residual and orthonormality ratios in units of ulp scaled by the longer side (the
     routine's norms are float sums along it), the values against NumPy's, the full factors'
     first columns against the thin ones (of the first FULL_MOST rows, or columns, of a longer
     matrix), and the other result types against the extended values rounded once."""
     rng = np.random.default_rng(200 * m + n)
     size, k = max(m, n), min(m, n)
-    a = gaussian(rng, (3 if size > 64 else 20, m, n))
+    count = 3 if size > 64 else 20
+    a = gaussian(rng, (count, m, n)) if kind == "gaussian" else design_columns(rng, count, m, n)
     u, s, vh = csvd.svd(a, full_matrices=False)
     assert u.shape == a.shape[:1] + (m, k) and vh.shape == a.shape[:1] + (k, n)
     recon = (u * s[..., None, :]) @ vh
@@ -744,14 +756,14 @@ def test_long_matrices_decompose_and_agree_with_numpy(m, n):
     ratios["full U"] = unitary_ratio(uf, rng)
     ratios["full V"] = unitary_ratio(np.conj(np.swapaxes(vhf, -1, -2)), rng)
     for name, r in ratios.items():
-        assert r < THRESH, (m, n, name, r)
+        assert r < THRESH, (m, n, kind, name, r)
     # A full factor's first k columns (rows of V^H) have the bits of the thin call's.
     ut, st, vht = csvd.svd(part, full_matrices=False)
     assert same_bits(uf[..., :k], ut) and same_bits(vhf[..., :k, :], vht) and same_bits(sf, st)
     assert same_bits(csvd.svd(a, compute_uv=False), s)
     assert np.all(s >= 0) and np.all(np.diff(s, axis=-1) <= 0)
     ref = np.linalg.svd(a, compute_uv=False)
-    assert (np.abs(s - ref) / (size * ref[..., :1] * ULP)).max() < THRESH, (m, n)
+    assert (np.abs(s - ref) / (size * ref[..., :1] * ULP)).max() < THRESH, (m, n, kind)
     # complex128 straight into the results, and through the extended values; a real matrix
     # through the widened copy of a and the real parts of the factors.
     ext = csvd.svd(a, full_matrices=False, dtype=np.clongdouble)
