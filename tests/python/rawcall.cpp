@@ -61,17 +61,18 @@ int SvdCases() {
     }
     const int cu = Lines(jobu, k, m), rv = Lines(jobvt, k, n);
     using Z = std::complex<ext>;
-    std::vector<Z> a(std::size_t(m) * n), e(std::size_t(m) * p), uhe(e.size());
-    std::vector<Z> u(std::size_t(m) * cu), vh(std::size_t(rv) * n);
-    std::vector<ext> s(k);
-    for (int i = 0; i < m; ++i)
-      for (int j = 0; j < n + p; ++j) {
+    const std::size_t rows = std::size_t(m), cols = std::size_t(n), extra = std::size_t(p);
+    std::vector<Z> a(rows * cols), e(rows * extra), uhe(e.size());
+    std::vector<Z> u(rows * std::size_t(cu)), vh(std::size_t(rv) * cols);
+    std::vector<ext> s(static_cast<std::size_t>(k));
+    for (std::size_t i = 0; i < rows; ++i)
+      for (std::size_t j = 0; j < cols + extra; ++j) {
         ext re, im;
         if (!GetExt(re) || !GetExt(im)) {
           std::fprintf(stderr, "csvd_rawcall: the input ends inside a case\n");
           return 2;
         }
-        (j < n ? a[std::size_t(i) * n + j] : e[std::size_t(i) * p + j - n]) = Z(re, im);
+        (j < cols ? a[i * cols + j] : e[i * extra + j - cols]) = Z(re, im);
       }
     const csvd::Status status =
         csvd::svd<ext>(csvd::Layout::RowMajor, csvd::Job(jobu), csvd::Job(jobvt), m, n, a.data(), n,
