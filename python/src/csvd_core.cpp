@@ -294,9 +294,9 @@ Index BufferBytesPerMatrix(const Shape& sh) {
   using S = Stack<In, O>;
   using C = typename S::C;
   Index most = sizeof(Status);
-  if constexpr (!std::is_same_v<In, C>) most = std::max<Index>(most, sizeof(C) * sh.m * sh.n);
+  if constexpr (!std::is_same_v<In, C>) most = std::max(most, Index(sizeof(C)) * sh.m * sh.n);
   if constexpr (!std::is_same_v<Real<O>, typename S::R>)
-    most = std::max<Index>(most, sizeof(typename S::R) * sh.k);
+    most = std::max(most, Index(sizeof(typename S::R)) * sh.k);
   if constexpr (!S::kDirect)
     most = std::max<Index>({most, Index(sizeof(C)) * sh.m * sh.cu, Index(sizeof(C)) * sh.vr * sh.n,
                             Index(sizeof(C)) * sh.m * sh.p});
