@@ -706,8 +706,8 @@ def test_long_bits_equal_the_cpp_interface(m, n):
 
 
 def unitary_ratio(q, rng):
-    """|q^H q - I| (its largest column sum) in units of ulp scaled by q's rows, for each matrix
-    of the stack q; through four random probes x, |q^H (q x) - x|, where q has more than 64
+    """|q^H q - I| (its largest column sum) in units of ulp scaled by q's rows, the largest over
+    the stack q; through four random probes x, |q^H (q x) - x|, where q has more than 64
     columns (the product itself would cost the cube of its side)."""
     qh = np.conj(np.swapaxes(q, -1, -2))
     rows, cols = q.shape[-2:]
@@ -774,10 +774,6 @@ def test_long_matrices_decompose_and_agree_with_numpy(m, n, kind):
     assert all(same_bits(x, y.real) for x, y in zip(got, want))
 
 
-def vandermonde(x, n):
-    return np.vander(x, n, increasing=True)
-
-
 LSTSQ_TALL = [  # m, n, k (None: a one-dimensional b), the kind of a
     (4096, 3, None, "gaussian"), (4096, 4, None, "polynomial"), (4096, 7, 1, "polynomial"),
     (1000, 4, 4, "gaussian"), (9, 1, 7, "gaussian"), (500, 2, 6, "complex"),
@@ -788,7 +784,7 @@ LSTSQ_TALL = [  # m, n, k (None: a one-dimensional b), the kind of a
 def test_lstsq_on_tall_systems_agrees_with_numpy(m, n, k, kind):
     rng = np.random.default_rng(300 * m + 10 * n + (k or 0))
     if kind == "polynomial":  # a fit through m points in [-1, 1]
-        a = vandermonde(np.linspace(-1, 1, m), n)
+        a = np.vander(np.linspace(-1, 1, m), n, increasing=True)
     elif kind == "complex":
         a = gaussian(rng, (m, n))
     else:
