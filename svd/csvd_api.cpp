@@ -12,6 +12,7 @@
 #include "svd/csvd_entry.h"
 #include "svd/csvd_ext.h"
 #include "svd/csvd_internal.h"
+#include "svd/csvd_support.hpp"
 #include "svd/model_environment.h"
 
 namespace csvd {
@@ -190,11 +191,9 @@ Status DecomposeOne(Layout layout, Job jobu, bool want_vh, int m, int n, const s
   if (status == Status::NotFinite) return status;
   if (cu > 0) Store(wide ? vw : uw, 0, m, cu, layout, u, ldu);
   if (want_vh) StoreAdjoint(wide ? uw : vw, n, layout, vh, ldvh);
-  // U^H E of a finite E can exceed T's range though it fits the extended one; out of range is
-  // named before no convergence.
-  if (p > 0 && !Store(w, n, m, p, layout, uhe, lduhe) &&
-      (status == Status::Ok || status == Status::NoConvergence))
-    return Status::OutOfRange;
+  // U^H E of a finite E can exceed T's range though it fits the extended one.
+  if (p > 0 && !Store(w, n, m, p, layout, uhe, lduhe))
+    return prevailing(status, Status::OutOfRange);
   return status;
 }
 
