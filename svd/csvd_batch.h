@@ -72,7 +72,7 @@ int csvd_svd_batch_d(int layout, int jobu, bool want_vh, int m, int n, int count
 #if CSVD_LONG_DOUBLE_EXTENDED
 #define CSVD_BATCH_LD_ABSENT
 #else
-#define CSVD_BATCH_LD_ABSENT                                     \
+#define CSVD_BATCH_LD_ABSENT                                           \
   CSVD_NARROW_INSTEAD("csvd_svd_batch_ld takes arrays of long double", \
                       "csvd_svd_batch_f or csvd_svd_batch_d (svd/csvd_batch.h)")
 #endif
