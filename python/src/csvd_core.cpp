@@ -280,14 +280,15 @@ bool Aligned(const py::array& x) {
 
 // Chunks of the stack last about kChunkSeconds, so that a signal is seen within a fraction of a
 // second, and the start and end of the batched call's threads (about a millisecond for 15 of
-// them) cost little beside a chunk. How long a matrix takes is not known before one is done: at
-// 8x8 from 6 us (the x87 unit) to some 250 us (SoftExt, slower still where there is no 128-bit
-// integer). So the first chunk gives each of its threads only kFirstShare matrices, a few
-// milliseconds at most, and each next one gives each thread what the last chunk's threads did per
-// thread in kChunkSeconds, at most kGrowth times as much; a rest of at most one chunk goes with
-// the last.
+// them) cost little beside a chunk. How long a matrix takes is not known before some are done:
+// at 8x8 from 6 us (the x87 unit) to some 250 us (SoftExt, slower still where there is no
+// 128-bit integer). So a stack of more than 2 kProbe matrices per thread begins with kProbe
+// matrices on the calling thread alone, a few milliseconds at most and no thread to start, whose
+// time sizes the first chunk; each next chunk gives each of its threads what the last one's did
+// per thread in kChunkSeconds, at most kGrowth times as much. A rest of at most one chunk goes
+// with the last.
 constexpr double kChunkSeconds = 0.05;
-constexpr Index kFirstShare = 16;
+constexpr Index kProbe = 16;
 constexpr double kGrowth = 16;
 // Buffers stay below this many bytes each.
 constexpr Index kBufferBytes = Index{1} << 24;
@@ -354,21 +355,26 @@ py::tuple Run(const py::array& a_any, const py::object& e_any, int jobu, bool wa
   const Index largest =
       std::min<Index>(INT32_MAX / 64, std::max<Index>(1, kBufferBytes / perMatrix));
   // Each chunk is shared among the threads the batched call takes for it, as it decides.
-  const auto threadsFor = [&](Index matrices) {
-    return csvd::batch_threads(sh.m, sh.n, static_cast<int>(matrices), threads);
+  const auto threadsFor = [&](Index matrices, int asked) {
+    return std::max(1, csvd::batch_threads(sh.m, sh.n, static_cast<int>(matrices), asked));
   };
-  Index share = kFirstShare;  // matrices per thread
+  bool probe = count > 2 * kProbe * threadsFor(std::min(count, largest), threads);
+  Index share = kProbe;  // matrices per thread
   Buffers<C> buf;
   using Clock = std::chrono::steady_clock;
-  for (Index done = 0; done < count;) {
+  for (Index done = 0; done < count; probe = false) {
     const Index rest = count - done;
-    const Index chunk = std::clamp<Index>(share * threadsFor(std::min(rest, largest)), 1, largest);
-    const int now = static_cast<int>(rest <= 2 * chunk ? std::min(rest, largest) : chunk);
+    const Index chunk =
+        std::clamp<Index>(share * threadsFor(std::min(rest, largest), threads), 1, largest);
+    const int now = static_cast<int>(probe               ? kProbe
+                                     : rest <= 2 * chunk ? std::min(rest, largest)
+                                                         : chunk);
+    const int asked = probe ? 1 : threads;
     Found found;
     const auto start = Clock::now();
     {
       py::gil_scoped_release release;
-      found = Chunk(x, sh, done, now, threads, buf);
+      found = Chunk(x, sh, done, now, asked, buf);
     }
     // The module's checks are the call's: a refusal is a fault of this module.
     if (found.refused)
@@ -380,10 +386,10 @@ py::tuple Run(const py::array& a_any, const py::object& e_any, int jobu, bool wa
     // Ctrl-C: the KeyboardInterrupt propagates, and the results made so far go with the arrays.
     if (PyErr_CheckSignals() != 0) throw py::error_already_set();
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    const double each = double(now) / double(std::max(1, threadsFor(now)));  // per thread
-    const double most = kGrowth * each;
-    const double fit = seconds > 0 ? std::min(kChunkSeconds / seconds * each, most) : most;
-    share = std::clamp<Index>(static_cast<Index>(fit), 1, largest);
+    const double each = double(now) / double(threadsFor(now, asked));  // per thread
+    const double fit = seconds > 0 ? kChunkSeconds / seconds * each : double(largest);
+    share = std::clamp<Index>(static_cast<Index>(probe ? fit : std::min(fit, kGrowth * each)), 1,
+                              largest);
   }
   return py::make_tuple(s, u, vh, uhe, Index{-1}, static_cast<int>(Status::Ok));
 }
