@@ -47,8 +47,7 @@ TEST(CsvdBatchNarrow, TheThreadsFlagsReachTheCaller) {
     identities(at);
     std::feclearexcept(FE_ALL_EXCEPT);
     ASSERT_EQ(csvd::svd_batch(Layout::RowMajor, Job::Full, true, n, n, count, a.data(), n, n * n,
-                              s.data(), n, u.data(), n, n * n, vh.data(), n, n * n, nullptr,
-                              count),
+                              s.data(), n, u.data(), n, n * n, vh.data(), n, n * n, nullptr, count),
               Status::Ok);
     EXPECT_NE(std::fetestexcept(FE_INEXACT), 0) << "the inexact flag did not reach the caller";
   }
