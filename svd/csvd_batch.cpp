@@ -377,7 +377,7 @@ int batch_threads(int m, int n, int count, int threads) {
   if (count <= 0 || threads < 0) return 0;
   const int cores = AvailableCores();
   if (threads > 0) return std::min({threads, count, cores});
-  // Sizes beyond the limits are as sized as they are large, without overflow.
+  // A size beyond the limits counts as 2^15: m n stays within an int.
   return std::min(cores, Busy(std::clamp(m, 1, 1 << 15), std::clamp(n, 1, 1 << 15), count));
 }
 
