@@ -614,13 +614,15 @@ def run_python(code):
 
 @pytest.mark.parametrize("delay", [0.02, 0.5])
 def test_ctrl_c_interrupts_a_long_stack_within_half_a_second(delay):
-    # About 5 s of work on one thread, in one call (much more with SoftExt); the signal comes
-    # in the first slices of the stack or later.
+    # A few seconds of work on one thread, in one call (much more with SoftExt); the signal
+    # comes in the first slices of the stack or later.
     proc = run_python(
         "import signal, time, numpy as np, csvd\n"
         # Python's own handler, also where the test runs with SIGINT ignored (in the background)
         "signal.signal(signal.SIGINT, signal.default_int_handler)\n"
-        "a = np.random.default_rng(1).standard_normal((1_000_000, 8, 8), np.float32)\n"
+        "g = np.random.default_rng(1)\n"
+        "a = (g.standard_normal((300_000, 8, 8), np.float32)\n"
+        "     + 1j * g.standard_normal((300_000, 8, 8), np.float32)).astype(np.complex64)\n"
         "print('start', flush=True)\n"
         "t = time.perf_counter()\n"
         "try:\n"
