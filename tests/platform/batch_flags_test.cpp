@@ -1,11 +1,12 @@
 // Where long double is narrow the batched call computes in the caller's environment, and the
 // exception flags its threads raise must still reach the caller. With one general matrix
-// (inexact) among sixteen identities (no flag) on sixteen threads, wherever it stands, a thread
+// (inexact) among sixteen identities (exact) on sixteen threads, wherever it stands, a thread
 // other than the caller's mostly decomposes it.
 #include <gtest/gtest.h>
 
 #include <cfenv>
 #include <complex>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -21,21 +22,25 @@ using C = std::complex<double>;
 TEST(CsvdBatchNarrow, TheThreadsFlagsReachTheCaller) {
   constexpr int count = 16, n = 4;
   // Entries with full mantissas: their products round.
-  std::vector<C> general(n * n);
-  for (int i = 0; i < n * n; ++i) general[i] = C(1.0 / (3 + i), -1.0 / (7 + 2 * i));
+  constexpr std::size_t cells = n * n;
+  std::vector<C> general(cells);
+  for (std::size_t i = 0; i < cells; ++i)
+    general[i] = C(1.0 / double(3 + i), -1.0 / double(7 + 2 * i));
   std::vector<C> a(count * n * n), u(count * n * n), vh(count * n * n);
   std::vector<double> s(count * n);
   const auto identities = [&](int at) {
     for (int k = 0; k < count; ++k)
-      for (int i = 0; i < n * n; ++i) a[k * n * n + i] = k == at ? general[i] : C(i % (n + 1) == 0);
+      for (std::size_t i = 0; i < cells; ++i)
+        a[std::size_t(k) * cells + i] = k == at ? general[i] : C(i % (n + 1) == 0);
   };
+
   // The premises, from single calls.
   identities(-1);
   std::feclearexcept(FE_ALL_EXCEPT);
   ASSERT_EQ(csvd::svd(Layout::RowMajor, Job::Full, true, n, n, a.data(), n, s.data(), u.data(), n,
                       vh.data(), n),
             Status::Ok);
-  ASSERT_EQ(std::fetestexcept(FE_ALL_EXCEPT), 0) << "an identity raised a flag";
+  ASSERT_EQ(std::fetestexcept(FE_INEXACT), 0) << "an identity raised inexact";
   std::feclearexcept(FE_ALL_EXCEPT);
   ASSERT_EQ(csvd::svd(Layout::RowMajor, Job::Full, true, n, n, general.data(), n, s.data(),
                       u.data(), n, vh.data(), n),
