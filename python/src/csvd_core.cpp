@@ -247,7 +247,8 @@ Found Chunk(const Stack<In, O>& x, const Shape& sh, Index k0, int count, int thr
         for (Index i = 0; i < se; ++i) {
           O& y = x.uhe[(k0 + c) * se + i];
           y = Narrow<O>(uhe[c * se + i]);
-          // U^H E can leave O's range though it fits R's: named as the call names it in R.
+          // U^H E can leave O's range though it fits R's: a cause beside the call's, named
+          // before or after it as svd names its own (OutOfRange before NoConvergence).
           if (!Finite(y)) status[c] = csvd::prevailing(status[c], Status::OutOfRange);
         }
     }
