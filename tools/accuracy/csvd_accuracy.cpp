@@ -322,6 +322,48 @@ int TallReport(const Options& o) {
       }
       std::printf("\n");
     }
+  // The same in words, per ratio: each type with the smallest such m over its column counts.
+  std::printf("\n");
+  for (Ratio ratio : kTallRatios) {
+    std::string line;
+    for (int type = 0; type < kTallTypeCount; ++type) {
+      int first = rows;
+      for (int col = 0; col < kTallColCount; ++col) {
+        const double base = std::max(1.0, at(type, col, 0, 0).r[ratio]);
+        for (int row = 1; row < first; ++row)
+          if (at(type, col, row, 0).r[ratio] > 10 * base) first = row;
+      }
+      if (first < rows)
+        line += std::string(line.empty() ? "" : "; ") + kTallTypes[type].name +
+                " from m = " + Thousands(kTallRows[first]);
+    }
+    std::printf(
+        "- %s: %s.\n", kRatioNames[ratio],
+        line.empty()
+            ? ("within ten times at every m up to " + Thousands(kTallRows[rows - 1])).c_str()
+            : line.c_str());
+  }
+  // The ratios' scaling undone at the longest m: what a user sees.
+  const int last = rows - 1, m_last = kTallRows[last];
+  const auto unscaled = [&](const char* what, Ratio ratio, const auto& scale) {
+    std::printf("\n%s at m = %s:", what, Thousands(m_last).c_str());
+    for (int solver = 0; solver < kSolvers; ++solver) {
+      std::printf("%s", solver ? " (cgesvd:" : "");
+      for (int type = 0; type < kTallTypeCount; ++type) {
+        double x = 0;
+        for (int col = 0; col < kTallColCount; ++col)
+          x = std::max(x, at(type, col, last, solver).r[ratio] * scale(kTallCols[col]));
+        std::printf("%s %s%s%.2g", type ? "," : "", solver ? "" : kTallTypes[type].name,
+                    solver ? "" : " ", x);
+      }
+    }
+    std::printf(").\n");
+  };
+  unscaled("The largest relative error of the singular values, max |s - s_ref| / s_ref[0],",
+           kValues, [](int n) { return n * kUlp; });
+  unscaled("The largest |I - U^H U|_1 itself (the table divides it by m ulp)", kOrthU,
+           [m_last](int) { return m_last * kUlp; });
+  unscaled("The largest |A - U S V^H|_1 / |A|_1", kResidual, [](int n) { return n * kUlp; });
 
   std::printf(
       "\n### The single-precision sums of the column norms\n\n"
