@@ -5,8 +5,8 @@
 #
 #   scripts/accuracy.sh                  500 matrices per type, scale and shape
 #   scripts/accuracy.sh --count 2000     more matrices
-#   scripts/accuracy.sh --tall           thin factors of tall matrices, m = 8 to 1,000,000 (a few
-#                                        minutes, 3 threads, about 3 GB): accuracy_tall.md
+#   scripts/accuracy.sh --tall           thin factors of tall matrices, m = 8 to 1,000,000 (about
+#                                        a minute on 3 threads, 2.5 GB): accuracy_tall.md
 #   scripts/accuracy.sh --update-docs    the report into docs/accuracy.md instead (its own section)
 #   scripts/accuracy.sh --print          the whole report to standard output only
 #

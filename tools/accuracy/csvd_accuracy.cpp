@@ -132,6 +132,8 @@ constexpr int kTallCounts[kTallRowCount] = {300, 100, 30, 10, 3, 2};  // matrice
 constexpr int kTallColCount = 2;
 constexpr int kTallCols[kTallColCount] = {3, 8};
 constexpr Ratio kTallRatios[] = {kResidual, kOrthU, kOrthV, kValues};
+const char* const kTallRatioWords[] = {"residual", "orthogonality of U", "orthogonality of V",
+                                       "singular values"};
 const char* const kTallRatioTitles[] = {
     "Residual |A - U S V^H|_1 / (n |A|_1 ulp)",
     "Orthogonality of U, |I - U^H U|_1 / (m ulp)",
@@ -277,54 +279,21 @@ int TallReport(const Options& o) {
               o.max_m < kTallRows[kTallRowCount - 1]
                   ? (" --max-m " + std::to_string(o.max_m)).c_str()
                   : "");
-  std::printf(" (`scripts/accuracy.sh --tall`), %.0f s on %d threads.", seconds, threads);
+  const bool whole = rows == kTallRowCount && o.seed == 1 && threads == 3;
+  std::printf("%s, %.0f s on %d threads.", whole ? " (`scripts/accuracy.sh --tall`)" : "", seconds,
+              threads);
   if (disorders == 0)
     std::printf(" CSVD's values were in order in every matrix.\n");
   else
     std::printf(" CSVD's values were out of order in %d matrices.\n", disorders);
-
-  for (std::size_t q = 0; q < sizeof kTallRatios / sizeof kTallRatios[0]; ++q) {
-    std::printf("\n### %s\n\n| type | n |", kTallRatioTitles[q]);
-    for (int row = 0; row < rows; ++row)
-      std::printf(" m = %s |", Thousands(kTallRows[row]).c_str());
-    std::printf("\n|---|---|");
-    for (int row = 0; row < rows; ++row) std::printf("---|");
-    std::printf("\n");
-    for (int type = 0; type < kTallTypeCount; ++type)
-      for (int col = 0; col < kTallColCount; ++col) {
-        std::printf("| %s | %d |", kTallTypes[type].name, kTallCols[col]);
-        for (int row = 0; row < rows; ++row)
-          std::printf(" %s / %s |", Num(at(type, col, row, 0).r[kTallRatios[q]]).c_str(),
-                      Num(at(type, col, row, 1).r[kTallRatios[q]]).c_str());
-        std::printf("\n");
-      }
-  }
-
   std::printf(
-      "\n### Where CSVD's error passes ten times its 8-row figure\n\n"
-      "The first m at which CSVD's worst ratio exceeds ten times its worst at m = 8 (with the\n"
-      "8-row figure taken as at least 1, so that an exact 8-row result does not make every\n"
-      "rounding count); \"-\" where no m of the table does.\n\n| type | n |");
-  for (std::size_t q = 0; q < sizeof kTallRatios / sizeof kTallRatios[0]; ++q)
-    std::printf(" %s |", kRatioNames[kTallRatios[q]]);
-  std::printf("\n|---|---|");
-  for (std::size_t q = 0; q < sizeof kTallRatios / sizeof kTallRatios[0]; ++q) std::printf("---|");
-  std::printf("\n");
-  for (int type = 0; type < kTallTypeCount; ++type)
-    for (int col = 0; col < kTallColCount; ++col) {
-      std::printf("| %s | %d |", kTallTypes[type].name, kTallCols[col]);
-      for (Ratio ratio : kTallRatios) {
-        const double base = std::max(1.0, at(type, col, 0, 0).r[ratio]);
-        int first = -1;
-        for (int row = 1; row < rows && first < 0; ++row)
-          if (at(type, col, row, 0).r[ratio] > 10 * base) first = row;
-        std::printf(" %s |", first < 0 ? "-" : Thousands(kTallRows[first]).c_str());
-      }
-      std::printf("\n");
-    }
+      "\nThe errors that grow with m come from the single-precision sums of the squared column\n"
+      "norms (the last table below); the inner products are extended and the rotations do not\n"
+      "depend on m. Where CSVD's worst ratio passes ten times its worst at m = 8 (the 8-row\n"
+      "figure taken as at least 1):\n");
   // The same in words, per ratio: each type with the smallest such m over its column counts.
   std::printf("\n");
-  for (Ratio ratio : kTallRatios) {
+  for (const Ratio& ratio : kTallRatios) {
     std::string line;
     for (int type = 0; type < kTallTypeCount; ++type) {
       int first = rows;
@@ -338,7 +307,7 @@ int TallReport(const Options& o) {
                 " from m = " + Thousands(kTallRows[first]);
     }
     std::printf(
-        "- %s: %s.\n", kRatioNames[ratio],
+        "- %s: %s.\n", kTallRatioWords[&ratio - kTallRatios],
         line.empty()
             ? ("within ten times at every m up to " + Thousands(kTallRows[rows - 1])).c_str()
             : line.c_str());
@@ -365,6 +334,45 @@ int TallReport(const Options& o) {
            [m_last](int) { return m_last * kUlp; });
   unscaled("The largest |A - U S V^H|_1 / |A|_1", kResidual, [](int n) { return n * kUlp; });
 
+  for (std::size_t q = 0; q < sizeof kTallRatios / sizeof kTallRatios[0]; ++q) {
+    std::printf("\n### %s\n\n| type | n |", kTallRatioTitles[q]);
+    for (int row = 0; row < rows; ++row)
+      std::printf(" m = %s |", Thousands(kTallRows[row]).c_str());
+    std::printf("\n|---|---|");
+    for (int row = 0; row < rows; ++row) std::printf("---|");
+    std::printf("\n");
+    for (int type = 0; type < kTallTypeCount; ++type)
+      for (int col = 0; col < kTallColCount; ++col) {
+        std::printf("| %s | %d |", kTallTypes[type].name, kTallCols[col]);
+        for (int row = 0; row < rows; ++row)
+          std::printf(" %s / %s |", Num(at(type, col, row, 0).r[kTallRatios[q]]).c_str(),
+                      Num(at(type, col, row, 1).r[kTallRatios[q]]).c_str());
+        std::printf("\n");
+      }
+  }
+
+  std::printf(
+      "\n### Where CSVD's error passes ten times its 8-row figure\n\n"
+      "The first m at which CSVD's worst ratio exceeds ten times its worst at m = 8, the 8-row\n"
+      "figure taken as at least 1 so that an exact 8-row result does not make every rounding\n"
+      "count; \"-\" where no m of the table does.\n\n| type | n |");
+  for (std::size_t q = 0; q < sizeof kTallRatios / sizeof kTallRatios[0]; ++q)
+    std::printf(" %s |", kRatioNames[kTallRatios[q]]);
+  std::printf("\n|---|---|");
+  for (std::size_t q = 0; q < sizeof kTallRatios / sizeof kTallRatios[0]; ++q) std::printf("---|");
+  std::printf("\n");
+  for (int type = 0; type < kTallTypeCount; ++type)
+    for (int col = 0; col < kTallColCount; ++col) {
+      std::printf("| %s | %d |", kTallTypes[type].name, kTallCols[col]);
+      for (Ratio ratio : kTallRatios) {
+        const double base = std::max(1.0, at(type, col, 0, 0).r[ratio]);
+        int first = -1;
+        for (int row = 1; row < rows && first < 0; ++row)
+          if (at(type, col, row, 0).r[ratio] > 10 * base) first = row;
+        std::printf(" %s |", first < 0 ? "-" : Thousands(kTallRows[first]).c_str());
+      }
+      std::printf("\n");
+    }
   std::printf(
       "\n### The single-precision sums of the column norms\n\n"
       "Each squared column (and row) norm of the bidiagonal reduction is a single-precision sum,\n"
