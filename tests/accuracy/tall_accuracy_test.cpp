@@ -2,9 +2,9 @@
 // square matrices' test, with an allowance for the one error that grows with m.
 //
 // Each squared column norm of the bidiagonal reduction is a sum of m terms in single precision,
-// rounded after every addition. Its relative error eps is at most (m - 1) ulp; with terms of
+// rounded after every addition. Its relative error eps is at most about (m - 1) ulp; with terms of
 // mixed sizes the roundings mostly cancel, but with terms of one size (a constant column) each
-// addition loses in the same direction, and eps comes close to a fixed fraction of that bound.
+// addition loses in the same direction, and eps is a sizeable fraction of that bound.
 // The norm z = sqrt(sum) then errs by delta = eps / 2. A reflection I - Y Y^H / ((w + z) z)
 // built from z (1 + delta) has the eigenvalue -(1 - 2 delta') along Y, delta' <= delta, in
 // place of -1: U, formed from it, is off unitary by 4 delta' in |I - U^H U| (up to sqrt(n) in
@@ -14,8 +14,9 @@
 //
 // So each ratio must stay below the small matrices' threshold plus that allowance, with
 // delta = eps / 2 of the worst original column, eps computed here from the matrix's entries as
-// the routine sums them: only a column whose terms are all of one size loses much, and such a
-// column is reduced in the first step, before the reflections mix sizes into the others.
+// the routine sums them: only a column whose terms are all of one size loses much, and in these
+// matrices such a column is column 0, reduced in the first step, before any reflection has mixed
+// sizes into the others.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -83,8 +84,10 @@ TEST_P(Tall, RatiosWithinTheSumsAllowance) {
     const Ratios r = Measure(a, d, ReferenceValues(a));
     const Allowance limit = AllowanceFor(a);
     const std::string where = c.Name() + "; replay with " + c.Replay();
-    // The sums' errors within the bound of any running sum, or the allowance means nothing.
-    for (int j = 0; j < a.n; ++j) ASSERT_LE(ColumnSumError(a, j), a.m - 1) << where;
+    // The sums' errors within the bound of any running sum of m terms, (m - 1) ulp / (1 - (m - 1)
+    // ulp), or the allowance would mean nothing.
+    const double bound = (a.m - 1) / (1 - (a.m - 1) * kUlp);
+    for (int j = 0; j < a.n; ++j) ASSERT_LE(ColumnSumError(a, j), bound) << where;
     EXPECT_LT(r.r[kResidual], limit.residual) << where;
     EXPECT_LT(r.r[kOrthU], limit.orth_u) << where;
     EXPECT_LT(r.r[kOrthV], limit.orth_v) << where;
