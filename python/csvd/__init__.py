@@ -1,9 +1,10 @@
 """Singular value decomposition of stacks of small complex matrices with CSVD.
 
-CSVD decomposes a complex m-by-n matrix, m, n <= 8, as A = U S V^H, holding every complex value
-in x87 extended precision and every real one in single precision, so that a result is the same
-to the last bit on every build. This module runs it over NumPy stacks of such matrices on every
-core, with NumPy's result types:
+CSVD decomposes a complex m-by-n matrix whose smaller side is at most 8 (a tall one of any
+number of rows, a wide one of any number of columns) as A = U S V^H, holding every complex
+value in x87 extended precision and every real one in single precision, so that a result is the
+same to the last bit on every build. This module runs it over NumPy stacks of such matrices on
+every core, with NumPy's result types:
 
 >>> import numpy as np, csvd
 >>> a = np.arange(12.0).reshape(4, 3) + 1j
@@ -17,7 +18,6 @@ columns that CSVD transforms along with A.
 
 import math
 import operator
-import os
 from collections import namedtuple
 
 import numpy as np
@@ -35,10 +35,13 @@ try:
 except ImportError:  # Python 3.7
     __version__ = "unknown"
 
-__all__ = ["svd", "lstsq", "SVDResult", "MAX_SIZE", "__version__"]
+__all__ = ["svd", "lstsq", "SVDResult", "MAX_SIZE", "MAX_LONG_SIDE", "__version__"]
 
 MAX_SIZE = _core.MAX_SIZE
-"""The largest m and n, and the largest n + p: the row length of CSVD's arrays."""
+"""The largest min(m, n), and the largest n + p: the row length of CSVD's arrays."""
+
+MAX_LONG_SIDE = _core.MAX_LONG_SIDE
+"""The largest max(m, n): rows of 8 elements whose offsets fit a C int."""
 
 SVDResult = namedtuple("SVDResult", ["U", "S", "Vh"])
 SVDResult.__doc__ = """svd's result (U, S, Vh), as numpy.linalg.svd's; it unpacks as a tuple."""
@@ -59,33 +62,29 @@ _NO_LONG = ("this build of csvd has no long double types: the platform's long do
             " the extended values")
 
 
-def _cores():
-    try:
-        return len(os.sched_getaffinity(0))
-    except AttributeError:  # no affinity on this platform
-        return os.cpu_count() or 1
-
-
-def _threads(threads, count):
-    """The threads for a stack of `count` matrices: as asked, but no more than the cores the
-    process may run on and the matrices."""
-    cores = _cores()
-    if threads is not None:
-        asked = operator.index(threads)
-        if asked < 1:
-            raise ValueError(f"threads must be at least 1, got {asked}")
-        cores = min(cores, asked)
-    return max(1, min(cores, count))
+def _threads(threads):
+    """The engine's threads argument: 0 (the library's choice) for None, else the number asked
+    for, which the library caps at the cores the process may run on and the matrices (a number
+    beyond an int is capped at its largest first)."""
+    if threads is None:
+        return 0
+    asked = operator.index(threads)
+    if asked < 1:
+        raise ValueError(f"threads must be at least 1, got {asked}")
+    return min(asked, 2**31 - 1)
 
 
 def _numeric(x, name):
     """x as an array of a dtype the engine reads: a real or complex one as it is, any other
-    numeric one converted exactly (booleans and integers of up to 32 bits, and float16, to
-    float64 or float32; 64-bit integers to longdouble, whose 64-bit mantissa holds them)."""
+    numeric one converted exactly (booleans, integers of up to 16 bits and float16 to float32,
+    which holds them all and widens exactly into every result type; 32-bit integers to float64;
+    64-bit integers to longdouble, whose 64-bit mantissa holds them)."""
     x = np.asarray(x)
     kind = x.dtype.kind
     if kind not in "biufc":
         raise TypeError(f"{name} must have a real or complex numeric dtype, not {x.dtype}")
+    if kind == "b" or (kind in "iu" and x.dtype.itemsize <= 2):
+        return x.astype(np.float32)
     if not _EXTENDED:
         return _numeric_narrow(x, name)
     if kind in "fc" and x.dtype.itemsize // (2 if kind == "c" else 1) in _REAL:
@@ -187,7 +186,8 @@ def _decompose(a, jobu, want_vh, full, extra, dtype, threads, caller, extra_name
     # An empty matrix is taken wherever one of its size with the empty sizes made 1 would be.
     if not _core.within_limits(max(m, 1), max(n, 1), 0):
         raise ValueError(
-            f"{caller}: a has matrices of shape ({m}, {n}); CSVD needs m, n <= {MAX_SIZE}"
+            f"{caller}: a has matrices of shape ({m}, {n}); CSVD needs the smaller side at most"
+            f" {MAX_SIZE} and the larger at most {MAX_LONG_SIDE}"
         )
     stack = a.shape[:-2]
     p = 0
@@ -205,8 +205,10 @@ def _decompose(a, jobu, want_vh, full, extra, dtype, threads, caller, extra_name
             raise ValueError(f"{caller}: a has matrices of shape ({m}, {n}); with {extra_name}"
                              " CSVD needs at least one row and one column")
         if not _core.within_limits(m, n, p):
+            # lstsq calls the extra columns its right-hand sides, k of them.
+            cols = "k" if extra_name == "b" else "p"
             need = f"m >= n (a has {m} rows and {n} columns)" if m < n else (
-                f"n + p <= {MAX_SIZE} (a has {n} columns and {extra_name} {p})")
+                f"n + {cols} <= {MAX_SIZE} (a has {n} columns and {extra_name} {p})")
             raise ValueError(f"{caller}: with {extra_name} CSVD needs {need}")
         try:
             stack = np.broadcast_shapes(stack, extra.shape[:-2])
@@ -218,6 +220,13 @@ def _decompose(a, jobu, want_vh, full, extra, dtype, threads, caller, extra_name
     result = _result_type(dtypes, dtype)
     if m == 0 or n == 0:
         return (*_empty(stack, m, n, jobu, want_vh, full, result), None)
+    # The library's matrices have int offsets: a full factor of a long side can pass them.
+    for side, asked, factor in ((m, jobu == 2, "U"), (n, want_vh and full, "Vh")):
+        if asked and side * side > _core.MAX_ELEMENTS:
+            raise ValueError(
+                f"{caller}: a has matrices of shape ({m}, {n}), whose full {factor} ({side},"
+                f" {side}) has more than {_core.MAX_ELEMENTS} elements, the most CSVD takes;"
+                " full_matrices=False gives the thin factors")
 
     # The engine's batched call runs in the result's precision where a converts into it
     # exactly, so that its one rounding is the result's; otherwise in long double, whose exact
@@ -240,50 +249,64 @@ def _decompose(a, jobu, want_vh, full, extra, dtype, threads, caller, extra_name
         extra = _ready(np.broadcast_to(extra, stack + (m, p)).reshape(count, m, p),
                        _COMPLEX[work])
     s, u, vh, uhe, failed, status = _core.decompose(
-        a, extra, jobu, want_vh, full, result, _threads(threads, count))
+        a, extra, jobu, want_vh, full, result, _threads(threads))
     if failed >= 0:
-        raise _failure(caller, a, extra, failed, status, stack, result)
+        raise _failure(caller, a, extra, extra_name, failed, status, stack, result)
     shaped = [s.reshape(stack + s.shape[1:])]
     for x in (u, vh, uhe):
         shaped.append(None if x is None else x.reshape(stack + x.shape[1:]))
     return shaped
 
 
-def _failure(caller, a, e, index, status, stack, result):
-    """The LinAlgError for matrix number `index` of the stack, whose status was not Ok."""
+def _failure(caller, a, e, e_name, index, status, stack, result):
+    """The LinAlgError for matrix number `index` of the stack, whose status was not Ok (a
+    MemoryError where its working copy could not be allocated)."""
     where = ""
     if stack:
         where = f" at index {tuple(int(i) for i in np.unravel_index(index, stack))} of the stack"
+    if status == _core.NO_MEMORY:
+        m, n = a.shape[-2:]
+        need = 256 * max(m, n)
+        return MemoryError(
+            f"{caller}: CSVD could not allocate the working copy of the matrix{where}, of shape"
+            f" ({m}, {n}): it takes at least {need} bytes (256 per row of the longer side) on"
+            " each thread")
     if status == _core.NOT_FINITE:
-        why = "it has a NaN or infinite entry"
+        why = "in a" if not np.all(np.isfinite(a[index])) else f"in {e_name}"
     elif status == _core.NO_CONVERGENCE:
         why = "a singular value did not converge within the routine's bound on QR sweeps"
     else:
-        why = "its largest singular value lies outside the normal range of float32"
+        real = np.empty(0, result).real.dtype
+        why = f"its largest singular value lies outside the normal range of {real}"
         if e is not None:  # the values alone tell which of the two results was out of range
             *_, alone = _core.decompose(a[index : index + 1], None, 0, False, False, result, 1)
             if alone != _core.OUT_OF_RANGE:
                 why = f"U^H E lies outside the range of {result}"
     name = _core.STATUS.get(status, f"status {status}")
-    return LinAlgError(f"{caller}: CSVD failed for the matrix{where}: {name}: {why}")
+    sep = " " if status == _core.NOT_FINITE else ": "  # "NaN or infinite entry in a"
+    return LinAlgError(f"{caller}: CSVD failed for the matrix{where}: {name}{sep}{why}")
 
 
 def svd(a, full_matrices=True, compute_uv=True, hermitian=False, *, extra=None, dtype=None,
         threads=None):
     """Singular value decomposition a = u @ (s[..., None] * vh) of every matrix in a stack.
 
-    As ``numpy.linalg.svd``, for matrices of at most 8 rows and 8 columns.
+    As ``numpy.linalg.svd``, for matrices whose smaller side is at most 8: min(m, n) <= 8, and
+    max(m, n) <= MAX_LONG_SIDE (268435455).
 
     Parameters
     ----------
     a : (..., m, n) array_like
-        Real or complex matrices, m, n <= 8, of any real or complex dtype (booleans and integers
-        included); each entry is converted exactly to extended precision. A wide matrix
-        (m < n) is decomposed through its conjugate transpose; matrices with no rows or no
-        columns give NumPy's results for them.
+        Real or complex matrices, min(m, n) <= 8, of any real or complex dtype (booleans and
+        integers included); each entry is converted exactly to extended precision. A wide
+        matrix (m < n) is decomposed through its conjugate transpose; matrices with no rows or
+        no columns give NumPy's results for them. A matrix with more than 8 rows (or, wide,
+        columns) takes a working copy of 256 bytes per row of its longer side on each thread,
+        256 more with u (vh, wide) and 256 more with a full factor.
     full_matrices : bool, optional
         If True (default) u has the shape (..., m, m) and vh (..., n, n), else (..., m, k) and
-        (..., k, n) with k = min(m, n).
+        (..., k, n) with k = min(m, n); the thin factors are formed by themselves, never cut
+        from the full ones. A full factor has at most 2**31 elements (m, or n, at most 46340).
     compute_uv : bool, optional
         If False, only s (and U^H E) are computed.
     hermitian : bool, optional
@@ -292,8 +315,8 @@ def svd(a, full_matrices=True, compute_uv=True, hermitian=False, *, extra=None, 
         or not a is Hermitian (NumPy instead reads one triangle and decomposes through the
         eigenvalues).
     extra : (..., m, p) array_like, optional, keyword-only
-        Extra columns E, n + p <= 8 and m >= n, transformed along with a: U^H E is returned
-        last. Its stack shape broadcasts with that of a.
+        Extra columns E, n + p <= 8 and m >= n (any number of rows), transformed along with a:
+        U^H E is returned last. Its stack shape broadcasts with that of a.
     dtype : dtype, optional, keyword-only
         The type of u, vh and U^H E: complex64, complex128, clongdouble, or for a real input
         float32, float64 or longdouble; s has its real type. By default NumPy's result type for
@@ -304,9 +327,9 @@ def svd(a, full_matrices=True, compute_uv=True, hermitian=False, *, extra=None, 
         hold them (a double), the long double types are refused, and so is a result narrower
         than the input, which is rounded once from them (TypeError).
     threads : int, optional, keyword-only
-        Number of threads that share the stack: by default, and at most, one per core available
-        to the process, and no more than there are matrices. The results are the same, bit for
-        bit, for every number.
+        Number of threads that share the stack: by default one per core the process may run
+        on, fewer for a stack too small to keep them busy; a number given is capped at those
+        cores and at the matrices. The results are the same, bit for bit, for every number.
 
     Returns
     -------
@@ -332,8 +355,12 @@ def svd(a, full_matrices=True, compute_uv=True, hermitian=False, *, extra=None, 
     Raises
     ------
     ValueError
-        For matrices beyond 8 rows or columns, extra columns with n + p > 8 or m < n, shapes of
-        a and extra that do not match, or threads < 1.
+        For matrices whose smaller side exceeds 8 (or the larger MAX_LONG_SIDE), a full factor of
+        more than 2**31 elements, extra columns with n + p > 8 or m < n, shapes of a and extra
+        that do not match, or threads < 1.
+    MemoryError
+        Where a result or the working copy of a long matrix cannot be allocated (the message
+        names the matrix's index in the stack and its shape).
     TypeError
         For a non-numeric dtype, or a real result dtype for a complex input; where long double
         cannot hold the extended values, for what needs them (see dtype).
@@ -364,7 +391,7 @@ def lstsq(a, b, rcond=None, *, dtype=None, threads=None):
     Parameters
     ----------
     a : (..., m, n) array_like
-        Real or complex matrices, 1 <= n <= m <= 8.
+        Real or complex matrices, 1 <= n <= m (any number of rows: observations) and n <= 7.
     b : (m,) or (..., m, k) array_like
         Right-hand sides, n + k <= 8; a one-dimensional b is one right-hand side. Stack shapes
         broadcast.
@@ -381,9 +408,10 @@ def lstsq(a, b, rcond=None, *, dtype=None, threads=None):
     -------
     x : (..., n) or (..., n, k) ndarray
         The minimum-norm least-squares solutions.
-    residuals : (...,) or (..., k) ndarray
-        The squared norms |a @ x - b|^2 from the rows of U^H b beyond the rank, for every rank
-        (unlike NumPy, which gives none when the rank is below n).
+    residuals : (..., 1) or (..., k) ndarray
+        The squared norms |a @ x - b|^2 from the rows of U^H b beyond the rank, one per
+        right-hand side (shape (1,) for a one-dimensional b and a two-dimensional a, as NumPy's),
+        for every rank and also when m == n (unlike NumPy, which then gives an empty array).
     rank : (...) ndarray of int
         The number of singular values above the cut-off.
     s : (..., n) ndarray
@@ -412,6 +440,6 @@ def lstsq(a, b, rcond=None, *, dtype=None, threads=None):
     dropped = np.concatenate([~kept, np.ones(s.shape[:-1] + (m - n,), bool)], axis=-1)
     residuals = np.sum(np.where(dropped[..., None], c.real**2 + c.imag**2, 0), axis=-2)
     residuals = residuals.astype(s.dtype, copy=False)
-    if vector:
-        x, residuals = x[..., 0], residuals[..., 0]
+    if vector:  # residuals keep their axis of one, as NumPy's
+        x = x[..., 0]
     return x, residuals, rank, s
