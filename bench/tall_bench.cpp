@@ -15,6 +15,8 @@
 // Names link/WHAT time one link of a chain of dependent operations (nanoseconds per link):
 //   link/float_sum    z = float(ext(z) + ext(x[i])): the column norm's running sum
 //   link/ext_sum      q = q + x[i] in extended precision: one part of an inner product's sum
+// Names row/WHAT/ROWS time a loop down a column of ROWS rows (4,096, 131,072 and 1,048,576:
+// the core's cache, the shared cache, memory), in nanoseconds per row:
 //   row/norm          the column norm's loop over a long column, per row
 //   row/inner         one reflection's inner product over a long column, per row
 //   row/update        one reflection's update of a long column, per row
