@@ -201,7 +201,8 @@ constexpr Complex kUnitRow[2 * maxA] = {{}, {}, {}, {}, {}, {}, {}, {}, cOne};
 // columns starts as its unit constant, whose imaginary part (+0, or -0 when negated) is also
 // that of a rotated element; a rotated element then takes its real part, the one value formed
 // in extended precision. Columns n..cols-1 of row j are never negated: elements
-// maxA + n - j .. maxA + cols - 1 - j of the unit row, copied one by one.
+// maxA + n - j .. maxA + cols - 1 - j of the unit row, copied one by one; a row j >= maxA meets
+// no one among columns below maxA, and takes elements n..cols-1, all zero.
 void Store(const RealFactor& z, int n, int rows, int cols, Complex out[][maxA]) {
   for (int j = 0; j < rows; ++j) {
     for (int c = 0; c < n; ++c) {
@@ -212,8 +213,9 @@ void Store(const RealFactor& z, int n, int rows, int cols, Complex out[][maxA]) 
         out[j][c].real(neg ? -e : e);
       }
     }
+    const int unit = j < maxA ? maxA - j : 0;
     for (int c = n; c < cols; ++c) {
-      std::memcpy(&out[j][c], &kUnitRow[maxA + c - j], sizeof(Complex));
+      std::memcpy(&out[j][c], &kUnitRow[unit + c], sizeof(Complex));
       Keep();
     }
   }
@@ -309,7 +311,8 @@ bool Load(const Vector& x, int first, int last, Pairs& y) {
 }
 
 // apply(v) for the vector x, elements first..last-1, that acts on `uses` columns or rows: v is
-// its Pairs where that pays and every element is Exact, else x itself. Same bits either way.
+// its Pairs where that pays, the elements fit the maxA pairs (a column of a matrix with more
+// rows does not) and every element is Exact, else x itself. Same bits either way.
 // Only elements first..last-1 of y are formed, and only those are read; g++ at -O3 cannot see
 // that through the inlined passes and would warn of the others.
 #if defined(__GNUC__) && !defined(__clang__)
@@ -319,7 +322,7 @@ bool Load(const Vector& x, int first, int last, Pairs& y) {
 template <class Vector, class Apply>
 void WithPairs(const Vector& x, int first, int last, int uses, const Apply& apply) {
   Pairs y;
-  if (CSVD_X87_EXT && uses >= kPairsFrom && Load(x, first, last, y))
+  if (CSVD_X87_EXT && uses >= kPairsFrom && last <= maxA && Load(x, first, last, y))
     apply(y);
   else
     apply(x);
@@ -334,6 +337,101 @@ void WithPairs(const Vector& x, int first, int last, int uses, const Apply& appl
 Complex PivotPhase(const Complex& x, float w) {
   if (w == 0) return cOne;
   return DivReal(x, std::isnormal(w) ? double(w) : Modulus(x));
+}
+
+// Matrices with more rows than maxA have long columns, and a reflection's passes over them are
+// bound by the memory they stream (a row of a or u is 256 bytes, of which one column uses 32),
+// not by the arithmetic. There a pass serves two columns at once, each column's sum still over
+// its rows in increasing order, and the rows a pass will reach are fetched ahead. Every element
+// is formed by the operations of the column-at-a-time code for short columns, in its order:
+// the columns are independent of each other (a reflection reads its vector, a column it does
+// not change, and each column's own elements), so which columns share a pass changes no value.
+
+// Rows fetched ahead of a pass over a long column.
+constexpr int kAhead = 8;
+
+// Asks the memory system for the cells at p; changes no value.
+inline void Ahead(const Complex* p) {
+#if defined(__GNUC__)
+  __builtin_prefetch(p);
+#else
+  (void)p;
+#endif
+}
+
+// q[c] += conj(y(i)) x[i][j0 + c] for i = first..last-1 in increasing order, c < count; y(i) is
+// a[i][k] (the rows fetched ahead are those of a and x).
+void Dots(const Complex a[][maxA], int k, const Complex x[][maxA], int first, int last, int j0,
+          int count, Complex q[]) {
+  int c = 0;
+  for (; c + 1 < count; c += 2) {
+    const int j = j0 + c;
+    Complex q0 = q[c], q1 = q[c + 1];
+    for (int i = first; i < last; ++i) {
+      const int ahead = i + kAhead < last ? i + kAhead : i;
+      Ahead(&a[ahead][k]);
+      Ahead(&x[ahead][j]);
+      const Complex yi = a[i][k];
+      q0 += ConjMul(yi, x[i][j]);
+      q1 += ConjMul(yi, x[i][j + 1]);
+    }
+    q[c] = q0;
+    q[c + 1] = q1;
+  }
+  if (c < count) {
+    const int j = j0 + c;
+    Complex q0 = q[c];
+    for (int i = first; i < last; ++i) {
+      const int ahead = i + kAhead < last ? i + kAhead : i;
+      Ahead(&a[ahead][k]);
+      Ahead(&x[ahead][j]);
+      q0 += ConjMul(a[i][k], x[i][j]);
+    }
+    q[c] = q0;
+  }
+}
+
+// x[i][j0 + c] -= q[c] y(i) for i = first..last-1, c < count; y(i) is a[i][k].
+void Updates(const Complex a[][maxA], int k, Complex x[][maxA], int first, int last, int j0,
+             int count, const Complex q[]) {
+  int c = 0;
+  for (; c + 1 < count; c += 2) {
+    const int j = j0 + c;
+    const Complex q0 = q[c], q1 = q[c + 1];
+    for (int i = first; i < last; ++i) {
+      const int ahead = i + kAhead < last ? i + kAhead : i;
+      Ahead(&a[ahead][k]);
+      Ahead(&x[ahead][j]);
+      const Complex yi = a[i][k];
+      x[i][j] -= Mul(q0, yi);
+      x[i][j + 1] -= Mul(q1, yi);
+    }
+  }
+  if (c < count) {
+    const int j = j0 + c;
+    const Complex q0 = q[c];
+    for (int i = first; i < last; ++i) {
+      const int ahead = i + kAhead < last ? i + kAhead : i;
+      Ahead(&a[ahead][k]);
+      Ahead(&x[ahead][j]);
+      x[i][j] -= Mul(q0, a[i][k]);
+    }
+  }
+}
+
+// ReflectColumns for a long column (y(i) = a[i][k]): all sums in one set of passes, then row k,
+// then the rest of every column.
+void ReflectLongColumns(Complex a[][maxA], int m, int np, int k, const double& h,
+                        const Complex& phase) {
+  const int j1 = k + 1, count = np - j1;
+  Complex q[maxA];
+  for (int c = 0; c < count; ++c) q[c] = cZero;
+  Dots(a, k, a, k, m, j1, count, q);
+  for (int c = 0; c < count; ++c) {
+    q[c] = DivReal(q[c], h);
+    a[k][j1 + c] = Mul(a[k][j1 + c] - Mul(q[c], a[k][k]), phase);
+  }
+  Updates(a, k, a, k + 1, m, j1, count, q);
 }
 
 // The left reflection of column step k, y(i) = a[i][k], on columns k+1..np-1 of a, with the
@@ -392,7 +490,9 @@ void Bidiagonalize(Complex a[][maxA], int m, int n, int np, float b[], float c[]
       // The phase factor that makes b[k] real is applied to row k as each column is reflected;
       // it depends on the pivot alone, and nothing reads row k in between.
       const Complex phase = DivReal(-conj(a[k][k]), Modulus(a[k][k]));
-      if (k1 < np)
+      if (k1 < np && m > maxA)
+        ReflectLongColumns(a, m, np, k, h, phase);
+      else if (k1 < np)
         WithPairs(ColumnOf{a, k}, k, m, np - k1,
                   [&](const auto& y) { ReflectColumns(y, a, m, np, k, h, phase); });
     }
@@ -579,29 +679,31 @@ void SortDescending(Complex a[][maxA], int n, int np, int nu, int nv, float s[],
   }
 }
 
-// One left reflection with its phase factor on columns 0..nu-1 of U (see BackTransformU); y(i)
-// is a[i][k]. Terms of the inner products whose element of U is known to be zero are left out.
-// Such a term, a finite element times zero, has zero parts (A's parts are finite, and at most
-// 2^20 in magnitude after the entry's scaling, so its reflections stay finite), and it cannot
-// change a running sum that starts at +0: in round to nearest a sum is -0 only when both addends
-// are, so the running sum is never -0, and a zero addend leaves a non-zero sum as it is and a
-// zero sum at +0. Known zeros: row k of a completing column (j >= n) until this reflection
-// writes it, since earlier ones wrote rows after k only; and, while no reflection has run
-// (fresh), rows n..m-1 of the first n columns, as Store left them. A fresh completing column is
-// the unit column e_j as Store wrote it, 1 + 0i in row j and +0 + 0i elsewhere: its elements are
-// those constants, used as such instead of being loaded.
+// One left reflection with its phase factor on columns j0..j0+cols-1 of U, held in columns
+// 0..cols-1 of u (see BackTransformU); y(i) is a[i][k]. Each column is transformed on its own,
+// so a column's bits do not depend on which others share the call. Terms of the inner products
+// whose element of U is known to be zero are left out. Such a term, a finite element times zero,
+// has zero parts (A's parts are finite, and at most 2^20 in magnitude after the entry's scaling, so
+// its reflections stay finite), and it cannot change a running sum that starts at +0: in round to
+// nearest a sum is -0 only when both addends are, so the running sum is never -0, and a zero addend
+// leaves a non-zero sum as it is and a zero sum at +0. Known zeros: row k of a completing column (j
+// >= n) until this reflection writes it, since earlier ones wrote rows after k only; and, while no
+// reflection has run (fresh), rows n..m-1 of the first n columns, as Store left them. A fresh
+// completing column is the unit column e_j as Store wrote it, 1 + 0i in row j and +0 + 0i
+// elsewhere: its elements are those constants, used as such instead of being loaded.
 template <class Vector>
-void ReflectU(const Vector& y, int m, int n, int nu, int k, bool fresh, const Complex& phase,
-              const double& h, Complex u[][maxA]) {
-  for (int j = 0; j < nu; ++j) {
+void ReflectU(const Vector& y, int m, int n, int j0, int cols, int k, bool fresh,
+              const Complex& phase, const double& h, Complex u[][maxA]) {
+  for (int j = 0; j < cols; ++j) {
     Reread();
-    const bool completing = j >= n;
+    const int column = j0 + j;  // of U
+    const bool completing = column >= n;
     if (fresh && completing) {
       Complex q = cZero;
-      q += ConjMul(y(j), cOne);
+      q += ConjMul(y(column), cOne);
       q = DivReal(q, h);
       u[k][j] = Mul(cZero, phase) - Mul(q, y(k));
-      for (int i = k + 1; i < m; ++i) u[i][j] = (i == j ? cOne : cZero) - Mul(q, y(i));
+      for (int i = k + 1; i < m; ++i) u[i][j] = (i == column ? cOne : cZero) - Mul(q, y(i));
       continue;
     }
     const Complex ukj = Mul(u[k][j], phase);  // row k after the phase factor
@@ -616,9 +718,43 @@ void ReflectU(const Vector& y, int m, int n, int nu, int k, bool fresh, const Co
   }
 }
 
+// ReflectU for a long column (y(i) = a[i][k], m > maxA): the same operations on each column of
+// U, its sum's rows k+1.. and its update shared with the other columns' passes. A fresh
+// completing column still holds its unit constants below row k, so subtracting from it is
+// subtracting from those constants.
+void ReflectLongU(const Complex a[][maxA], int m, int n, int j0, int cols, int k, bool fresh,
+                  const Complex& phase, const double& h, Complex u[][maxA]) {
+  Complex q[maxA], ukj[maxA];
+  for (int j = 0; j < cols; ++j) {
+    const int column = j0 + j;
+    const bool completing = column >= n;
+    q[j] = cZero;
+    if (fresh && completing) {
+      q[j] += ConjMul(a[column][k], cOne);
+      continue;
+    }
+    ukj[j] = Mul(u[k][j], phase);  // row k after the phase factor
+    if (!completing) q[j] += ConjMul(a[k][k], ukj[j]);
+  }
+  // Rows k+1.. of the sums: while fresh only the first n rows of the columns below n, which
+  // come first (j0 is 0 or at least maxA), and none of the completing ones.
+  const int below = n - j0 < cols ? n - j0 : cols;
+  if (fresh)
+    Dots(a, k, u, k + 1, n, 0, below > 0 ? below : 0, q);
+  else
+    Dots(a, k, u, k + 1, m, 0, cols, q);
+  for (int j = 0; j < cols; ++j) {
+    q[j] = DivReal(q[j], h);
+    const bool unit = fresh && j0 + j >= n;
+    u[k][j] = (unit ? Mul(cZero, phase) : ukj[j]) - Mul(q[j], a[k][k]);
+  }
+  Updates(a, k, u, k + 1, m, 0, cols, q);
+}
+
 // U <- H_k D_k U for k = n-1 down to 0: the phase factor of row k, then the left reflection
-// stored in column k of a. Skipped steps (b[k] == 0) are left out.
-void BackTransformU(const Complex a[][maxA], int m, int n, int nu, const float b[],
+// stored in column k of a, on columns j0..j0+cols-1 of U held in u's first cols columns.
+// Skipped steps (b[k] == 0) are left out.
+void BackTransformU(const Complex a[][maxA], int m, int n, int j0, int cols, const float b[],
                     Complex u[][maxA]) {
   bool fresh = true;  // no reflection has reached U yet
   for (int k = n - 1; k >= 0; --k) {
@@ -626,9 +762,30 @@ void BackTransformU(const Complex a[][maxA], int m, int n, int nu, const float b
     const double mod = Modulus(a[k][k]);
     const Complex phase = DivReal(-a[k][k], mod);
     const double h = ToDouble(ext(mod) * ext(b[k]));
-    WithPairs(ColumnOf{a, k}, k, m, nu,
-              [&](const auto& y) { ReflectU(y, m, n, nu, k, fresh, phase, h, u); });
+    if (m > maxA)
+      ReflectLongU(a, m, n, j0, cols, k, fresh, phase, h, u);
+    else
+      WithPairs(ColumnOf{a, k}, k, m, cols,
+                [&](const auto& y) { ReflectU(y, m, n, j0, cols, k, fresh, phase, h, u); });
     fresh = false;
+  }
+}
+
+// Columns nu..nu+more-1 of U (Extras::more), up to maxA at a time in the caller's block: each
+// starts as its unit column, as a completing column of u does, and takes the same
+// back-transformation, so it has the bits it would have as a column of u. Needs nu >= n.
+void MoreColumnsOfU(const Complex a[][maxA], int m, int n, int nu, const float b[],
+                    const Extras& x) {
+  const int end = nu + x.more;
+  for (int j0 = nu; j0 < end; j0 += maxA) {
+    const int cols = end - j0 < maxA ? end - j0 : maxA;
+    for (int i = 0; i < m; ++i)
+      for (int c = 0; c < cols; ++c) {
+        std::memcpy(&x.block[i][c], i == j0 + c ? &cOne : &cZero, sizeof(Complex));
+        Keep();
+      }
+    BackTransformU(a, m, n, j0, cols, b, x.block);
+    x.emit(x.context, x.block, j0, cols);
   }
 }
 
@@ -688,7 +845,7 @@ bool Largest(const Complex a[][maxA], int m, int j0, int j1, ext& most) {
 // The decomposition proper, in the model's environment. Kept out of line so that none of its
 // arithmetic can be scheduled across the environment's switches.
 [[gnu::noinline]] bool Decompose(Complex a[][maxA], int m, int n, int p, int nu, int nv, float s[],
-                                 Complex u[][maxA], Complex v[][maxA]) {
+                                 Complex u[][maxA], Complex v[][maxA], const Extras& extras) {
   const int np = n + p;
 
   // A NaN would pass every negligibility test and come back as finite values.
@@ -734,10 +891,14 @@ bool Largest(const Complex a[][maxA], int m, int j0, int j1, ext& most) {
   if (nu > 0) Store(ur, n, m, nu, u);
   if (nv > 0) Store(vr, n, n, nv, v);
   if (n > 1) SortDescending(a, n, np, nu, nv, s, u, v);
-  if (nu > 0) BackTransformU(a, m, n, nu, b, u);
+  if (nu > 0) BackTransformU(a, m, n, 0, nu, b, u);
+  if (extras.more > 0) MoreColumnsOfU(a, m, n, nu, b, extras);
   if (nv > 0 && n > 1) BackTransformV(a, n, nv, c, v);
 
-  if (e != 0) {
+  if (extras.scale != nullptr) {
+    *extras.scale = e;  // s stays on the scale it was computed on
+    if (e != 0) ScaleColumns(a, m, 0, n, -e);
+  } else if (e != 0) {
     const bool nonZero = s[0] > 0;
     for (int k = 0; k < n; ++k) s[k] = ScaleSingle(s[k], -e);
     ScaleColumns(a, m, 0, n, -e);
@@ -756,19 +917,23 @@ bool Largest(const Complex a[][maxA], int m, int j0, int j1, ext& most) {
 }  // namespace csvd_internal
 
 #if CSVD_LONG_DOUBLE_EXTENDED  // the fixed-array entry: the caller's arrays of long double
-bool csvd_internal::Run(::Complex a[][maxA], int m, int n, int p, int nu, int nv, float s[],
-                        ::Complex u[][maxA], ::Complex v[][maxA]) {
+csvd_internal::Result csvd_internal::Run(::Complex a[][maxA], int m, int n, int p, int nu, int nv,
+                                         float s[], ::Complex u[][maxA], ::Complex v[][maxA]) {
   const ModelEnvironment env;
 #if CSVD_X87_EXT
-  return Decompose(a, m, n, p, nu, nv, s, u, v);
+  return Decompose(a, m, n, p, nu, nv, s, u, v) ? Result::Ok : Result::Failed;
 #else
-  return OnCopies(Decompose, a, m, n, p, nu, nv, s, u, v);
+  const auto body = [](Complex x[][maxA], int rows, int cols, int extra, int nx, int ny, float t[],
+                       Complex y[][maxA], Complex z[][maxA]) {
+    return Decompose(x, rows, cols, extra, nx, ny, t, y, z);
+  };
+  return OnCopies(body, a, m, n, p, nu, nv, s, u, v);
 #endif
 }
 
 bool CSVD(::Complex a[][maxA], int m, int n, int p, int nu, int nv, float s[], ::Complex u[][maxA],
           ::Complex v[][maxA]) {
   return csvd_internal::Accepts(a, m, n, p, nu, nv, s, u, v) &&
-         csvd_internal::Run(a, m, n, p, nu, nv, s, u, v);
+         csvd_internal::Run(a, m, n, p, nu, nv, s, u, v) == csvd_internal::Result::Ok;
 }
 #endif

@@ -23,7 +23,7 @@ using In = const typename Given<std::complex<T>>::type*;
 // NumPy) or x[i + j * ld] (ColMajor: LAPACK, Eigen).
 enum class Layout { RowMajor, ColMajor };
 
-// Which columns of U: none, the first min(m, n), all m.
+// Which columns of U (rows of V^H): none, the first min(m, n), all m (n).
 enum class Job { None, Thin, Full };
 
 // When several causes of a failure hold at once, OutOfRange is named before NoConvergence.
@@ -32,40 +32,56 @@ enum class Status {
   InvalidArgument,  // arguments outside the limits below: nothing is read or written
   NotFinite,        // a NaN or infinite part in A or E: s is NaN, nothing else is written
   NoConvergence,    // a value did not converge within the sweep bound: everything is written
-  OutOfRange,       // the largest singular value lies outside float's normal range, or U^H E
+  OutOfRange,       // the largest singular value lies outside T's normal range, or U^H E
                     // outside long double's (or, rounded, outside T's): everything is written
+  NoMemory,         // the working copy of a matrix with more than maxA rows (or, wide, columns)
+                    // could not be allocated: nothing is written
 };
 
 // A short English description ("ok", "invalid argument", ...), for messages.
 const char* to_string(Status status);
 
-// svd(layout, jobu, want_vh, m, n, a, lda, s, u, ldu, vh, ldvh) decomposes the m-by-n matrix A,
+// svd(layout, jobu, jobvt, m, n, a, lda, s, u, ldu, vh, ldvh) decomposes the m-by-n matrix A,
 // in the argument order of LAPACK's C interface; k = min(m, n) below.
 //   a   in   A, m-by-n with leading dimension lda. Not modified.
 //   s   out  s[0..k-1]: the singular values, non-negative and non-increasing.
 //   u   out  with jobu == Thin the first k columns of the m-by-m unitary U, with jobu == Full all
 //            m; leading dimension ldu. With jobu == None, u and ldu are not used (u may be null).
-//   vh  out  when want_vh, the n-by-n unitary V^H (row k of V^H, conjugated, is the right singular
-//            vector of s[k]); leading dimension ldvh. Otherwise vh and ldvh are not used.
+//   vh  out  with jobvt == Thin the first k rows of the n-by-n unitary V^H (k-by-n), with
+//            jobvt == Full all n (row k of V^H, conjugated, is the right singular vector of
+//            s[k]); leading dimension ldvh. With jobvt == None, vh and ldvh are not used.
 // Column k of U and row k of V^H belong to s[k]. T is float, double or long double (the library
 // holds these three; float and double only where long double is narrow, see the end).
 //
-// Needs 1 <= m <= maxA, 1 <= n <= maxA, a and s not null, u not null when jobu != None, vh not
-// null when want_vh, and each leading dimension at least the row length of its matrix (RowMajor)
-// or its number of rows (ColMajor) and small enough that the offset of the matrix's last element
-// fits an int (at most INT_MAX). Every int is accepted as it is, without overflow. The outputs s,
-// u, vh (each taken from its first to its last element) must not overlap each other; an output may
-// share storage with an input, since all input is read before anything is written.
+// Needs m, n >= 1 with min(m, n) <= maxA and max(m, n) <= INT_MAX / maxA, a and s not null, u not
+// null when jobu != None, vh not null when jobvt != None, and each leading dimension at least the
+// row length of its matrix (RowMajor) or its number of rows (ColMajor) and small enough that the
+// offset of the matrix's last element fits an int (at most INT_MAX). Every int is accepted as it
+// is, without overflow. The outputs s, u, vh (each taken from its first to its last element) must
+// not overlap each other; an output may share storage with an input, since all input is read
+// before anything is written.
 //
 // A is copied exactly into CSVD's arrays; a wide matrix (m < n) is decomposed as A^H = V S U^H,
 // so that U and V^H come from CSVD's V and U. The results are CSVD's, each part rounded once
-// into T: for long double its bits exactly. s comes from CSVD's float values, so for every T a
-// largest value beyond float's range is OutOfRange. Nothing is allocated and nothing outside the
+// into T: for long double its bits exactly. Columns of a full U past maxA (rows of a full V^H
+// past maxA, wide) come from the same back-transformation applied to further unit columns, so
+// every column has the bits it has in any call that forms it, Thin or Full. s comes from CSVD's
+// float values: the routine scales a matrix far from 1 by a power of two, and for double and
+// long double that power is taken out of s in T, exactly, so that s holds values beyond float's
+// range (a value that float holds has the same bits as for float). Up to maxA
+// rows and columns nothing is allocated; a longer side allocates the working copy once per call,
+// 256 bytes per row for A, 256 more with U (or V^H, wide) and 256 more for a full factor
+// beyond maxA columns (NoMemory, with nothing written, where that fails). Nothing outside the
 // declared elements of s, u and vh is written (gaps between rows or columns keep their values).
 // The roundings into T are made in CSVD's floating-point environment (see svd/csvd.h), so they
 // too have the same bits in every caller's environment, and the caller's controls come back.
 // Where long double is not the x87 format (x86-64 with -mlong-double-64), no instruction of the
 // call uses the x87 unit, and its controls and flags are left alone: only MXCSR is set.
+template <class T>
+Status svd(Layout layout, Job jobu, Job jobvt, int m, int n, const std::complex<T>* a, int lda,
+           T* s, Out<T> u, int ldu, Out<T> vh, int ldvh);
+
+// The same with want_vh for jobvt: true is Job::Full (the n-by-n V^H), false Job::None.
 template <class T>
 Status svd(Layout layout, Job jobu, bool want_vh, int m, int n, const std::complex<T>* a, int lda,
            T* s, Out<T> u, int ldu, Out<T> vh, int ldvh);
@@ -77,6 +93,10 @@ Status svd(Layout layout, Job jobu, bool want_vh, int m, int n, const std::compl
 // applied to other columns: form U^H E from U instead), p >= 0, n + p <= maxA, and for p > 0 e and
 // uhe not null with leading dimensions as above. uhe may be e itself (same layout, lduhe == lde),
 // which gives U^H E in place; uhe must not overlap s, u or vh. p == 0 is the call above.
+template <class T>
+Status svd(Layout layout, Job jobu, Job jobvt, int m, int n, const std::complex<T>* a, int lda,
+           T* s, Out<T> u, int ldu, Out<T> vh, int ldvh, int p, In<T> e, int lde, Out<T> uhe,
+           int lduhe);
 template <class T>
 Status svd(Layout layout, Job jobu, bool want_vh, int m, int n, const std::complex<T>* a, int lda,
            T* s, Out<T> u, int ldu, Out<T> vh, int ldvh, int p, In<T> e, int lde, Out<T> uhe,
@@ -109,6 +129,17 @@ Status svd<long double>(Layout layout, Job jobu, bool want_vh, int m, int n,
                         Out<long double> u, int ldu, Out<long double> vh, int ldvh)
     CSVD_LONG_DOUBLE_ABSENT("csvd::svd<long double> takes arrays of long double");
 template <>
+Status svd<long double>(Layout layout, Job jobu, Job jobvt, int m, int n,
+                        const std::complex<long double>* a, int lda, long double* s,
+                        Out<long double> u, int ldu, Out<long double> vh, int ldvh)
+    CSVD_LONG_DOUBLE_ABSENT("csvd::svd<long double> takes arrays of long double");
+template <>
+Status svd<long double>(Layout layout, Job jobu, Job jobvt, int m, int n,
+                        const std::complex<long double>* a, int lda, long double* s,
+                        Out<long double> u, int ldu, Out<long double> vh, int ldvh, int p,
+                        In<long double> e, int lde, Out<long double> uhe, int lduhe)
+    CSVD_LONG_DOUBLE_ABSENT("csvd::svd<long double> takes arrays of long double");
+template <>
 Status svd<long double>(Layout layout, Job jobu, bool want_vh, int m, int n,
                         const std::complex<long double>* a, int lda, long double* s,
                         Out<long double> u, int ldu, Out<long double> vh, int ldvh, int p,
@@ -129,6 +160,9 @@ Status svd<long double>(Layout layout, Job jobu, bool want_vh, int m, int n,
 //                 costs some 30 us; each gets about 50 us of work at least). Where no more
 //                 threads can be started, the ones that could share the stack.
 // Returns Ok when every matrix is Ok, else the status of the first matrix (lowest k) that is not.
+// A stack of matrices with more than maxA rows (or, wide, columns) allocates svd's working copy
+// once per thread, sized for one matrix; where that fails, each matrix of that thread is NoMemory
+// with nothing of it written.
 //
 // The arguments are checked once, for the whole stack, before anything is read; when they fail
 // the result is InvalidArgument and nothing is read or written, status included. Every matrix
@@ -159,12 +193,25 @@ Status svd_batch(Layout layout, Job jobu, bool want_vh, int m, int n, int count,
                  const std::complex<T>* a, int lda, std::ptrdiff_t stride_a, T* s,
                  std::ptrdiff_t stride_s, Out<T> u, int ldu, std::ptrdiff_t stride_u, Out<T> vh,
                  int ldvh, std::ptrdiff_t stride_vh, Status* status, int threads = 0);
+// The same with jobvt for want_vh, as svd has it (Thin: the first min(m, n) rows of V^H).
+template <class T>
+Status svd_batch(Layout layout, Job jobu, Job jobvt, int m, int n, int count,
+                 const std::complex<T>* a, int lda, std::ptrdiff_t stride_a, T* s,
+                 std::ptrdiff_t stride_s, Out<T> u, int ldu, std::ptrdiff_t stride_u, Out<T> vh,
+                 int ldvh, std::ptrdiff_t stride_vh, Status* status, int threads = 0);
 
 // The same with p extra columns per matrix, as svd has them: E at e + k * stride_e, U^H E to
 // uhe + k * stride_uhe. uhe may be e itself (same layout, lduhe == lde, stride_uhe == stride_e).
 // p == 0 is the call above (e, uhe and their strides unused).
 template <class T>
 Status svd_batch(Layout layout, Job jobu, bool want_vh, int m, int n, int count,
+                 const std::complex<T>* a, int lda, std::ptrdiff_t stride_a, T* s,
+                 std::ptrdiff_t stride_s, Out<T> u, int ldu, std::ptrdiff_t stride_u, Out<T> vh,
+                 int ldvh, std::ptrdiff_t stride_vh, int p, In<T> e, int lde,
+                 std::ptrdiff_t stride_e, Out<T> uhe, int lduhe, std::ptrdiff_t stride_uhe,
+                 Status* status, int threads = 0);
+template <class T>
+Status svd_batch(Layout layout, Job jobu, Job jobvt, int m, int n, int count,
                  const std::complex<T>* a, int lda, std::ptrdiff_t stride_a, T* s,
                  std::ptrdiff_t stride_s, Out<T> u, int ldu, std::ptrdiff_t stride_u, Out<T> vh,
                  int ldvh, std::ptrdiff_t stride_vh, int p, In<T> e, int lde,
@@ -183,6 +230,22 @@ Status svd_batch<long double>(Layout layout, Job jobu, bool want_vh, int m, int 
     CSVD_LONG_DOUBLE_ABSENT("csvd::svd_batch<long double> takes arrays of long double");
 template <>
 Status svd_batch<long double>(Layout layout, Job jobu, bool want_vh, int m, int n, int count,
+                              const std::complex<long double>* a, int lda, std::ptrdiff_t stride_a,
+                              long double* s, std::ptrdiff_t stride_s, Out<long double> u, int ldu,
+                              std::ptrdiff_t stride_u, Out<long double> vh, int ldvh,
+                              std::ptrdiff_t stride_vh, int p, In<long double> e, int lde,
+                              std::ptrdiff_t stride_e, Out<long double> uhe, int lduhe,
+                              std::ptrdiff_t stride_uhe, Status* status, int threads)
+    CSVD_LONG_DOUBLE_ABSENT("csvd::svd_batch<long double> takes arrays of long double");
+template <>
+Status svd_batch<long double>(Layout layout, Job jobu, Job jobvt, int m, int n, int count,
+                              const std::complex<long double>* a, int lda, std::ptrdiff_t stride_a,
+                              long double* s, std::ptrdiff_t stride_s, Out<long double> u, int ldu,
+                              std::ptrdiff_t stride_u, Out<long double> vh, int ldvh,
+                              std::ptrdiff_t stride_vh, Status* status, int threads)
+    CSVD_LONG_DOUBLE_ABSENT("csvd::svd_batch<long double> takes arrays of long double");
+template <>
+Status svd_batch<long double>(Layout layout, Job jobu, Job jobvt, int m, int n, int count,
                               const std::complex<long double>* a, int lda, std::ptrdiff_t stride_a,
                               long double* s, std::ptrdiff_t stride_s, Out<long double> u, int ldu,
                               std::ptrdiff_t stride_u, Out<long double> vh, int ldvh,

@@ -6,6 +6,10 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
+#include <memory>
+#include <new>
+#include <type_traits>
 
 #include "svd/csvd.hpp"
 #include "svd/csvd_api_internal.h"
@@ -52,10 +56,12 @@ bool AnyOverlap(const Span (&spans)[N]) {
 // or infinite entry and nothing else; otherwise it writes every output, and the result is out of
 // range when the largest value left float's normal range (an exactly scaled A whose values do not
 // fit) or when U^H E left the extended range. What remains is a value that hit the sweep bound.
+// With s_scaled (csvd_internal::Extras::scale) the range of s is the caller's to check.
 template <class Element>
-Status CauseOfFailure(const Element a[][maxA], int m, int n, int p, const float s[]) {
+Status CauseOfFailure(const Element a[][maxA], int m, int n, int p, const float s[],
+                      bool s_scaled = false) {
   if (std::isnan(s[0])) return Status::NotFinite;
-  if (std::isinf(s[0]) || s[0] < FLT_MIN) return Status::OutOfRange;
+  if (!s_scaled && (std::isinf(s[0]) || s[0] < FLT_MIN)) return Status::OutOfRange;
   for (int i = 0; i < m; ++i)
     for (int j = n; j < n + p; ++j)
       if (!isfinite(a[i][j].real()) || !isfinite(a[i][j].imag())) return Status::OutOfRange;
@@ -102,12 +108,31 @@ bool Store(const Work z[][maxA], int col0, int rows, int cols, Layout layout, st
   return finite;
 }
 
-// x(i, j) = conj(z[j][i]) for i, j < order: the conjugate transpose.
+// x(row0 + i, j) = conj(z[j][i]) for i < rows, j < cols: rows of the conjugate transpose.
 template <class T>
-void StoreAdjoint(const Work z[][maxA], int order, Layout layout, std::complex<T>* x, int ld) {
-  for (int i = 0; i < order; ++i)
-    for (int j = 0; j < order; ++j) x[At(layout, ld, i, j)] = RoundTo<T>(conj(z[j][i]));
+void StoreAdjoint(const Work z[][maxA], int row0, int rows, int cols, Layout layout,
+                  std::complex<T>* x, int ld) {
+  for (int i = 0; i < rows; ++i)
+    for (int j = 0; j < cols; ++j) x[At(layout, ld, row0 + i, j)] = RoundTo<T>(conj(z[j][i]));
 }
+
+// Where the routine's columns past maxA go (csvd_internal::Extras): columns j0.. of U, or, for a
+// wide A, rows j0.. of V^H.
+template <class T>
+struct Further {
+  Layout layout;
+  bool adjoint;
+  int rows;
+  std::complex<T>* x;
+  int ld;
+  static void Emit(void* context, const Work block[][maxA], int j0, int cols) {
+    const Further& f = *static_cast<const Further*>(context);
+    if (f.adjoint)
+      StoreAdjoint(block, j0, cols, f.rows, f.layout, f.x, f.ld);
+    else
+      Store(block, 0, f.rows, cols, f.layout, f.x + At(f.layout, f.ld, 0, j0), f.ld);
+  }
+};
 
 }  // namespace
 
@@ -123,6 +148,8 @@ const char* to_string(Status status) {
       return "no convergence";
     case Status::OutOfRange:
       return "result out of range";
+    case Status::NoMemory:
+      return "out of memory";
   }
   return "unknown status";
 }
@@ -131,7 +158,14 @@ const char* to_string(Status status) {
 Status svd(Complex a[][maxA], int m, int n, int p, int nu, int nv, float s[], Complex u[][maxA],
            Complex v[][maxA]) {
   if (!csvd_internal::Accepts(a, m, n, p, nu, nv, s, u, v)) return Status::InvalidArgument;
-  if (csvd_internal::Run(a, m, n, p, nu, nv, s, u, v)) return Status::Ok;
+  switch (csvd_internal::Run(a, m, n, p, nu, nv, s, u, v)) {
+    case csvd_internal::Result::Ok:
+      return Status::Ok;
+    case csvd_internal::Result::NoMemory:
+      return Status::NoMemory;
+    case csvd_internal::Result::Failed:
+      break;
+  }
   return CauseOfFailure(a, m, n, p, s);
 }
 #endif
@@ -146,26 +180,63 @@ int ColumnsOfU(Job jobu, int m, int n) {
   return jobu == Job::None ? 0 : jobu == Job::Thin ? (m < n ? m : n) : m;
 }
 
-bool SizesFit(Layout layout, Job jobu, bool want_vh, int m, int n, int lda, int ldu, int ldvh,
-              int p, int lde, int lduhe) {
+int RowsOfVh(Job jobvt, int m, int n) {
+  return jobvt == Job::None ? 0 : jobvt == Job::Thin ? (m < n ? m : n) : n;
+}
+
+bool SizesFit(Layout layout, Job jobu, Job jobvt, int m, int n, int lda, int ldu, int ldvh, int p,
+              int lde, int lduhe) {
   if (!csvd_internal::ShapeWithin(m, n, p)) return false;
-  const int cu = ColumnsOfU(jobu, m, n);
+  const int cu = ColumnsOfU(jobu, m, n), rv = RowsOfVh(jobvt, m, n);
   return Fits(layout, lda, m, n) && (cu == 0 || Fits(layout, ldu, m, cu)) &&
-         (!want_vh || Fits(layout, ldvh, n, n)) &&
+         (rv == 0 || Fits(layout, ldvh, rv, n)) &&
          (p == 0 || (Fits(layout, lde, m, p) && Fits(layout, lduhe, m, p)));
 }
 
-template <class T>
-Status DecomposeOne(Layout layout, Job jobu, bool want_vh, int m, int n, const std::complex<T>* a,
-                    int lda, T* s, Out<T> u, int ldu, Out<T> vh, int ldvh, int p, In<T> e, int lde,
-                    Out<T> uhe, int lduhe) {
+// The routine's shape for A (or A^H, wide): its rows, the columns of its U (at most maxA; the
+// rest of a full factor goes through Extras) and whether it forms V.
+struct Plan {
+  int rows, k, nu, more, nv;
+};
+Plan PlanOf(Job jobu, Job jobvt, int m, int n) {
   const bool wide = m < n;
-  const int k = wide ? m : n;
-  const int cu = ColumnsOfU(jobu, m, n);
+  const int cu = ColumnsOfU(jobu, m, n), rv = RowsOfVh(jobvt, m, n);
+  // For A^H = U' S V'^H, A = V' S U'^H: U is the routine's V and V^H its U, conjugated and
+  // transposed.
+  const int rows = wide ? n : m, k = wide ? m : n, columns = wide ? rv : cu;
+  const int nu = columns < maxA ? columns : maxA;
+  return {rows, k, nu, columns - nu, (wide ? cu : rv) > 0 ? k : 0};
+}
+
+bool Workspace::Reserve(Job jobu, Job jobvt, int m, int n) {
+  const Plan plan = PlanOf(jobu, jobvt, m, n);
+  const auto reserve = [&](std::unique_ptr<Work[][maxA]>& x, long long& have, bool needed) {
+    if (!needed || plan.rows <= maxA || have >= plan.rows) return true;
+    x.reset(new (std::nothrow) Work[plan.rows][maxA]);
+    have = x ? plan.rows : 0;
+    return x != nullptr;
+  };
+  if (!reserve(big_a_, rows_a_, true) || !reserve(big_u_, rows_u_, plan.nu > 0)) return false;
+  if (plan.more == 0 || rows_block_ >= plan.rows) return true;
+  block_.reset(new (std::nothrow) Work[plan.rows][maxA]);
+  rows_block_ = block_ ? plan.rows : 0;
+  return block_ != nullptr;
+}
+
+template <class T>
+Status DecomposeOne(Layout layout, Job jobu, Job jobvt, int m, int n, const std::complex<T>* a,
+                    int lda, T* s, Out<T> u, int ldu, Out<T> vh, int ldvh, int p, In<T> e, int lde,
+                    Out<T> uhe, int lduhe, Workspace& work) {
+  const bool wide = m < n;
+  const Plan plan = PlanOf(jobu, jobvt, m, n);
+  const int k = plan.k, rows = plan.rows, nu = plan.nu, nv = plan.nv;
+  const int cu = ColumnsOfU(jobu, m, n), rv = RowsOfVh(jobvt, m, n);
   // The routine's arrays hold A (or A^H when wide) and E; every input is read here, before any
   // output is written. They are this call's own, so they are apart, and the shapes below lie
   // within CSVD's limits by the caller's checks.
-  Work w[maxA][maxA], uw[maxA][maxA], vw[maxA][maxA];
+  Work(*w)[maxA] = work.a();
+  Work(*uw)[maxA] = work.u();
+  Work(*vw)[maxA] = work.v();
   float sw[maxA];
   for (int i = 0; i < m; ++i)
     for (int j = 0; j < n; ++j) {
@@ -178,18 +249,34 @@ Status DecomposeOne(Layout layout, Job jobu, bool want_vh, int m, int n, const s
   for (int i = 0; i < m; ++i)
     for (int j = 0; j < p; ++j) w[i][n + j] = Widen(e[At(layout, lde, i, j)]);
 
-  // For A^H = U' S V'^H, A = V' S U'^H: U is the routine's V and V^H its U, conjugated and
-  // transposed.
-  const int rows = wide ? n : m;
-  const int nu = wide ? (want_vh ? n : 0) : cu;
-  const int nv = wide ? (cu > 0 ? m : 0) : (want_vh ? n : 0);
-  const Status status = csvd_internal::Decompose(w, rows, k, p, nu, nv, sw, uw, vw)
-                            ? Status::Ok
-                            : CauseOfFailure(w, rows, k, p, sw);
-  for (int i = 0; i < k; ++i) s[i] = static_cast<T>(sw[i]);  // exact: sw is float
+  // Columns of the routine's U past its first nu go straight to their place: columns nu.. of U,
+  // or rows nu.. of V^H (wide). They are written before s, U and V^H: a NaN or infinite entry
+  // is found before any is formed, so none is written then.
+  Further<T> further{layout, wide, rows, wide ? vh : u, wide ? ldvh : ldu};
+  csvd_internal::Extras extras;
+  if (plan.more > 0) extras = {plan.more, work.block(), &Further<T>::Emit, &further};
+  // A wider T holds the singular values beyond float's range: the routine's power of two is
+  // taken out of them in T, exactly (a double or long double holds 2^-e times a float for every
+  // e the routine takes, short of T's own range). A value float holds is the same either way.
+  int scale = 0;
+  constexpr bool wider = !std::is_same<T, float>::value;
+  if (wider) extras.scale = &scale;
+  Status status = csvd_internal::Decompose(w, rows, k, p, nu, nv, sw, uw, vw, extras)
+                      ? Status::Ok
+                      : CauseOfFailure(w, rows, k, p, sw, wider);
+  for (int i = 0; i < k; ++i) s[i] = std::ldexp(static_cast<T>(sw[i]), -scale);  // T(sw) exact
   if (status == Status::NotFinite) return status;
-  if (cu > 0) Store(wide ? vw : uw, 0, m, cu, layout, u, ldu);
-  if (want_vh) StoreAdjoint(wide ? uw : vw, n, layout, vh, ldvh);
+  // The largest value must lie in T's normal range for s to describe A; out of range is named
+  // before no convergence.
+  if (wider && (std::isinf(s[0]) || (sw[0] > 0 && !(s[0] >= std::numeric_limits<T>::min()))))
+    status = Status::OutOfRange;
+  if (wide) {
+    if (cu > 0) Store(vw, 0, m, cu, layout, u, ldu);
+    if (rv > 0) StoreAdjoint(uw, 0, nu, n, layout, vh, ldvh);
+  } else {
+    if (cu > 0) Store(uw, 0, m, nu, layout, u, ldu);
+    if (rv > 0) StoreAdjoint(vw, 0, n, n, layout, vh, ldvh);
+  }
   // U^H E of a finite E can exceed T's range though it fits the extended one; out of range is
   // named before no convergence.
   if (p > 0 && !Store(w, n, m, p, layout, uhe, lduhe) &&
@@ -201,48 +288,69 @@ Status DecomposeOne(Layout layout, Job jobu, bool want_vh, int m, int n, const s
 }  // namespace detail
 
 template <class T>
-Status svd(Layout layout, Job jobu, bool want_vh, int m, int n, const std::complex<T>* a, int lda,
+Status svd(Layout layout, Job jobu, Job jobvt, int m, int n, const std::complex<T>* a, int lda,
            T* s, Out<T> u, int ldu, Out<T> vh, int ldvh, int p, In<T> e, int lde, Out<T> uhe,
            int lduhe) {
   // Every check of the call, in this one place; the routine below takes its arguments as proven.
-  if (!detail::SizesFit(layout, jobu, want_vh, m, n, lda, ldu, ldvh, p, lde, lduhe))
+  if (!detail::SizesFit(layout, jobu, jobvt, m, n, lda, ldu, ldvh, p, lde, lduhe))
     return Status::InvalidArgument;
-  if (!detail::ArraysGiven<T>(jobu, want_vh, m, n, a, s, u, vh, p, e, uhe))
+  if (!detail::ArraysGiven<T>(jobu, jobvt, m, n, a, s, u, vh, p, e, uhe))
     return Status::InvalidArgument;
   const int k = m < n ? m : n;
-  const int cu = detail::ColumnsOfU(jobu, m, n);
+  const int cu = detail::ColumnsOfU(jobu, m, n), rv = detail::RowsOfVh(jobvt, m, n);
   const Span outputs[] = {SpanOf(s, k, sizeof(T)),
                           cu > 0 ? MatrixSpan(layout, u, ldu, m, cu) : Span{},
-                          want_vh ? MatrixSpan(layout, vh, ldvh, n, n) : Span{},
+                          rv > 0 ? MatrixSpan(layout, vh, ldvh, rv, n) : Span{},
                           p > 0 ? MatrixSpan(layout, uhe, lduhe, m, p) : Span{}};
   if (AnyOverlap(outputs)) return Status::InvalidArgument;
+  detail::Workspace work;
+  if (!work.Reserve(jobu, jobvt, m, n)) return Status::NoMemory;
 
   // The roundings into T happen in the routine's environment too, so that their bits do not
   // depend on the caller's rounding mode and an unmasked inexact exception does not trap.
   const csvd_internal::ModelEnvironment env;
-  return detail::DecomposeOne(layout, jobu, want_vh, m, n, a, lda, s, u, ldu, vh, ldvh, p, e, lde,
-                              uhe, lduhe);
+  return detail::DecomposeOne(layout, jobu, jobvt, m, n, a, lda, s, u, ldu, vh, ldvh, p, e, lde,
+                              uhe, lduhe, work);
+}
+
+template <class T>
+Status svd(Layout layout, Job jobu, bool want_vh, int m, int n, const std::complex<T>* a, int lda,
+           T* s, Out<T> u, int ldu, Out<T> vh, int ldvh, int p, In<T> e, int lde, Out<T> uhe,
+           int lduhe) {
+  return svd(layout, jobu, detail::JobOfVh(want_vh), m, n, a, lda, s, u, ldu, vh, ldvh, p, e, lde,
+             uhe, lduhe);
+}
+
+template <class T>
+Status svd(Layout layout, Job jobu, Job jobvt, int m, int n, const std::complex<T>* a, int lda,
+           T* s, Out<T> u, int ldu, Out<T> vh, int ldvh) {
+  return svd(layout, jobu, jobvt, m, n, a, lda, s, u, ldu, vh, ldvh, 0, nullptr, 1, nullptr, 1);
 }
 
 template <class T>
 Status svd(Layout layout, Job jobu, bool want_vh, int m, int n, const std::complex<T>* a, int lda,
            T* s, Out<T> u, int ldu, Out<T> vh, int ldvh) {
-  return svd(layout, jobu, want_vh, m, n, a, lda, s, u, ldu, vh, ldvh, 0, nullptr, 1, nullptr, 1);
+  return svd(layout, jobu, detail::JobOfVh(want_vh), m, n, a, lda, s, u, ldu, vh, ldvh, 0, nullptr,
+             1, nullptr, 1);
 }
 
-#define CSVD_INSTANTIATE(T)                                                                      \
-  template Status svd(Layout, Job, bool, int, int, const std::complex<T>*, int, T*, Out<T>, int, \
-                      Out<T>, int);                                                              \
-  template Status svd(Layout, Job, bool, int, int, const std::complex<T>*, int, T*, Out<T>, int, \
-                      Out<T>, int, int, In<T>, int, Out<T>, int);                                \
-  template Status detail::DecomposeOne(Layout, Job, bool, int, int, const std::complex<T>*, int, \
-                                       T*, Out<T>, int, Out<T>, int, int, In<T>, int, Out<T>,    \
-                                       int);
+#define CSVD_INSTANTIATE_JOB(T, V)                                                            \
+  template Status svd(Layout, Job, V, int, int, const std::complex<T>*, int, T*, Out<T>, int, \
+                      Out<T>, int);                                                           \
+  template Status svd(Layout, Job, V, int, int, const std::complex<T>*, int, T*, Out<T>, int, \
+                      Out<T>, int, int, In<T>, int, Out<T>, int);
+#define CSVD_INSTANTIATE(T)                                                                        \
+  CSVD_INSTANTIATE_JOB(T, bool)                                                                    \
+  CSVD_INSTANTIATE_JOB(T, Job)                                                                     \
+  template Status detail::DecomposeOne(Layout, Job, Job, int, int, const std::complex<T>*, int,    \
+                                       T*, Out<T>, int, Out<T>, int, int, In<T>, int, Out<T>, int, \
+                                       detail::Workspace&);
 CSVD_INSTANTIATE(float)
 CSVD_INSTANTIATE(double)
 #if CSVD_LONG_DOUBLE_EXTENDED
 CSVD_INSTANTIATE(long double)
 #endif
 #undef CSVD_INSTANTIATE
+#undef CSVD_INSTANTIATE_JOB
 
 }  // namespace csvd

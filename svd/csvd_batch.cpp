@@ -228,8 +228,7 @@ struct Statuses {
 template <class T>
 struct Stack {
   Layout layout;
-  Job jobu;
-  bool want_vh;
+  Job jobu, jobvt;
   int m, n, count;
   const std::complex<T>* a;
   int lda;
@@ -252,13 +251,14 @@ struct Stack {
   Statuses statuses;
 
   // Arrays not used stay as given (null, perhaps): no offset is formed from them.
-  Status One(int k) const {
+  Status One(int k, detail::Workspace& work) const {
     const Index i = k;
     const bool with_u = detail::ColumnsOfU(jobu, m, n) > 0;
+    const bool with_vh = detail::RowsOfVh(jobvt, m, n) > 0;
     return detail::DecomposeOne<T>(
-        layout, jobu, want_vh, m, n, a + i * stride_a, lda, s + i * stride_s,
-        with_u ? u + i * stride_u : u, ldu, want_vh ? vh + i * stride_vh : vh, ldvh, p,
-        p > 0 ? e + i * stride_e : e, lde, p > 0 ? uhe + i * stride_uhe : uhe, lduhe);
+        layout, jobu, jobvt, m, n, a + i * stride_a, lda, s + i * stride_s,
+        with_u ? u + i * stride_u : u, ldu, with_vh ? vh + i * stride_vh : vh, ldvh, p,
+        p > 0 ? e + i * stride_e : e, lde, p > 0 ? uhe + i * stride_uhe : uhe, lduhe, work);
   }
 };
 
@@ -266,13 +266,14 @@ struct Stack {
 template <class T, class S>
 bool Accepted(const Stack<T>& x, const S* status, int threads) {
   if (x.count < 0 || threads < 0 ||
-      !detail::SizesFit(x.layout, x.jobu, x.want_vh, x.m, x.n, x.lda, x.ldu, x.ldvh, x.p, x.lde,
+      !detail::SizesFit(x.layout, x.jobu, x.jobvt, x.m, x.n, x.lda, x.ldu, x.ldvh, x.p, x.lde,
                         x.lduhe))
     return false;
   if (x.count == 0) return true;
-  if (!detail::ArraysGiven<T>(x.jobu, x.want_vh, x.m, x.n, x.a, x.s, x.u, x.vh, x.p, x.e, x.uhe))
+  if (!detail::ArraysGiven<T>(x.jobu, x.jobvt, x.m, x.n, x.a, x.s, x.u, x.vh, x.p, x.e, x.uhe))
     return false;
-  const int k = std::min(x.m, x.n), cu = detail::ColumnsOfU(x.jobu, x.m, x.n);
+  const int k = std::min(x.m, x.n), cu = detail::ColumnsOfU(x.jobu, x.m, x.n),
+            rv = detail::RowsOfVh(x.jobvt, x.m, x.n);
   const auto elements = [&](int ld, int rows, int cols) {
     return detail::Elements(x.layout, ld, rows, cols);
   };
@@ -281,8 +282,8 @@ bool Accepted(const Stack<T>& x, const S* status, int threads) {
   bool placed = Place(x.a, elements(x.lda, x.m, x.n), x.stride_a, x.count, in[0]) &&
                 Place(x.s, k, x.stride_s, x.count, out[0]);
   if (cu > 0) placed = placed && Place(x.u, elements(x.ldu, x.m, cu), x.stride_u, x.count, out[1]);
-  if (x.want_vh)
-    placed = placed && Place(x.vh, elements(x.ldvh, x.n, x.n), x.stride_vh, x.count, out[2]);
+  if (rv > 0)
+    placed = placed && Place(x.vh, elements(x.ldvh, rv, x.n), x.stride_vh, x.count, out[2]);
   if (x.p > 0)
     placed = placed && Place(x.e, elements(x.lde, x.m, x.p), x.stride_e, x.count, in[1]) &&
              Place(x.uhe, elements(x.lduhe, x.m, x.p), x.stride_uhe, x.count, out[3]);
@@ -307,15 +308,19 @@ struct Outcome {
   Flags flags = 0;
 };
 
-// Takes chunks of the stack in turn until none is left.
+// Takes chunks of the stack in turn until none is left. The thread's working storage is reserved
+// once for all its matrices; a thread that cannot have it takes none, and leaves the stack to
+// the threads that could (Run names what no thread took NoMemory).
 template <class T>
 void Share(const Stack<T>& x, std::atomic<long long>& next, int chunk, Outcome& outcome) {
+  detail::Workspace work;
+  if (!work.Reserve(x.jobu, x.jobvt, x.m, x.n)) return;
   for (;;) {
     const long long begin = next.fetch_add(chunk, std::memory_order_relaxed);
     if (begin >= x.count) return;
     const int end = int(std::min<long long>(begin + chunk, x.count));
     for (int k = int(begin); k < end; ++k) {
-      const Status status = x.One(k);
+      const Status status = x.One(k, work);
       x.statuses.Put(k, status);
       if (status != Status::Ok && k < outcome.first) {
         outcome.first = k;
@@ -386,19 +391,24 @@ Status Run(const Stack<T>& x, const S* status, int threads) {
     AddFlags(w.outcome.flags);
     if (w.outcome.first < first.first) first = w.outcome;
   }
+  // Matrices that no thread took: none of them could reserve its working storage.
+  for (long long k = next.load(std::memory_order_relaxed); k < x.count; ++k) {
+    x.statuses.Put(int(k), Status::NoMemory);
+    if (k < first.first) first = {int(k), Status::NoMemory, first.flags};
+  }
   return first.status;
 }
 
 }  // namespace
 
 template <class T>
-Status svd_batch(Layout layout, Job jobu, bool want_vh, int m, int n, int count,
+Status svd_batch(Layout layout, Job jobu, Job jobvt, int m, int n, int count,
                  const std::complex<T>* a, int lda, std::ptrdiff_t stride_a, T* s,
                  std::ptrdiff_t stride_s, Out<T> u, int ldu, std::ptrdiff_t stride_u, Out<T> vh,
                  int ldvh, std::ptrdiff_t stride_vh, int p, In<T> e, int lde,
                  std::ptrdiff_t stride_e, Out<T> uhe, int lduhe, std::ptrdiff_t stride_uhe,
                  Status* status, int threads) {
-  const Stack<T> x{layout,           jobu, want_vh,  m,   n,        count,    a,     lda,
+  const Stack<T> x{layout,           jobu, jobvt,    m,   n,        count,    a,     lda,
                    stride_a,         s,    stride_s, u,   ldu,      stride_u, vh,    ldvh,
                    stride_vh,        p,    e,        lde, stride_e, uhe,      lduhe, stride_uhe,
                    {status, nullptr}};
@@ -409,25 +419,51 @@ template <class T>
 Status svd_batch(Layout layout, Job jobu, bool want_vh, int m, int n, int count,
                  const std::complex<T>* a, int lda, std::ptrdiff_t stride_a, T* s,
                  std::ptrdiff_t stride_s, Out<T> u, int ldu, std::ptrdiff_t stride_u, Out<T> vh,
+                 int ldvh, std::ptrdiff_t stride_vh, int p, In<T> e, int lde,
+                 std::ptrdiff_t stride_e, Out<T> uhe, int lduhe, std::ptrdiff_t stride_uhe,
+                 Status* status, int threads) {
+  return svd_batch(layout, jobu, detail::JobOfVh(want_vh), m, n, count, a, lda, stride_a, s,
+                   stride_s, u, ldu, stride_u, vh, ldvh, stride_vh, p, e, lde, stride_e, uhe, lduhe,
+                   stride_uhe, status, threads);
+}
+
+template <class T>
+Status svd_batch(Layout layout, Job jobu, Job jobvt, int m, int n, int count,
+                 const std::complex<T>* a, int lda, std::ptrdiff_t stride_a, T* s,
+                 std::ptrdiff_t stride_s, Out<T> u, int ldu, std::ptrdiff_t stride_u, Out<T> vh,
                  int ldvh, std::ptrdiff_t stride_vh, Status* status, int threads) {
-  return svd_batch(layout, jobu, want_vh, m, n, count, a, lda, stride_a, s, stride_s, u, ldu,
+  return svd_batch(layout, jobu, jobvt, m, n, count, a, lda, stride_a, s, stride_s, u, ldu,
                    stride_u, vh, ldvh, stride_vh, 0, nullptr, 1, 0, nullptr, 1, 0, status, threads);
 }
 
-#define CSVD_INSTANTIATE_BATCH(T)                                                                 \
-  template Status svd_batch(Layout, Job, bool, int, int, int, const std::complex<T>*, int,        \
+template <class T>
+Status svd_batch(Layout layout, Job jobu, bool want_vh, int m, int n, int count,
+                 const std::complex<T>* a, int lda, std::ptrdiff_t stride_a, T* s,
+                 std::ptrdiff_t stride_s, Out<T> u, int ldu, std::ptrdiff_t stride_u, Out<T> vh,
+                 int ldvh, std::ptrdiff_t stride_vh, Status* status, int threads) {
+  return svd_batch(layout, jobu, detail::JobOfVh(want_vh), m, n, count, a, lda, stride_a, s,
+                   stride_s, u, ldu, stride_u, vh, ldvh, stride_vh, 0, nullptr, 1, 0, nullptr, 1, 0,
+                   status, threads);
+}
+
+#define CSVD_INSTANTIATE_BATCH_JOB(T, V)                                                          \
+  template Status svd_batch(Layout, Job, V, int, int, int, const std::complex<T>*, int,           \
                             std::ptrdiff_t, T*, std::ptrdiff_t, Out<T>, int, std::ptrdiff_t,      \
                             Out<T>, int, std::ptrdiff_t, Status*, int);                           \
-  template Status svd_batch(Layout, Job, bool, int, int, int, const std::complex<T>*, int,        \
+  template Status svd_batch(Layout, Job, V, int, int, int, const std::complex<T>*, int,           \
                             std::ptrdiff_t, T*, std::ptrdiff_t, Out<T>, int, std::ptrdiff_t,      \
                             Out<T>, int, std::ptrdiff_t, int, In<T>, int, std::ptrdiff_t, Out<T>, \
                             int, std::ptrdiff_t, Status*, int);
+#define CSVD_INSTANTIATE_BATCH(T)     \
+  CSVD_INSTANTIATE_BATCH_JOB(T, bool) \
+  CSVD_INSTANTIATE_BATCH_JOB(T, Job)
 CSVD_INSTANTIATE_BATCH(float)
 CSVD_INSTANTIATE_BATCH(double)
 #if CSVD_LONG_DOUBLE_EXTENDED
 CSVD_INSTANTIATE_BATCH(long double)
 #endif
 #undef CSVD_INSTANTIATE_BATCH
+#undef CSVD_INSTANTIATE_BATCH_JOB
 
 namespace {
 
@@ -437,23 +473,24 @@ static_assert(CSVD_JOB_NONE == int(Job::None) && CSVD_JOB_THIN == int(Job::Thin)
 static_assert(CSVD_OK == int(Status::Ok) && CSVD_INVALID_ARGUMENT == int(Status::InvalidArgument) &&
               CSVD_NOT_FINITE == int(Status::NotFinite) &&
               CSVD_NO_CONVERGENCE == int(Status::NoConvergence) &&
-              CSVD_OUT_OF_RANGE == int(Status::OutOfRange));
+              CSVD_OUT_OF_RANGE == int(Status::OutOfRange) &&
+              CSVD_NO_MEMORY == int(Status::NoMemory));
 
 // The C entry points: the ints checked against their enumerations, the statuses as ints.
 template <class T>
-int FromC(int layout, int jobu, bool want_vh, int m, int n, int count, const std::complex<T>* a,
+int FromC(int layout, int jobu, int jobvt, int m, int n, int count, const std::complex<T>* a,
           int lda, Index stride_a, T* s, Index stride_s, std::complex<T>* u, int ldu,
           Index stride_u, std::complex<T>* vh, int ldvh, Index stride_vh, int p,
           const std::complex<T>* e, int lde, Index stride_e, std::complex<T>* uhe, int lduhe,
           Index stride_uhe, int* status, int threads) {
-  if ((layout != CSVD_ROW_MAJOR && layout != CSVD_COL_MAJOR) || jobu < CSVD_JOB_NONE ||
-      jobu > CSVD_JOB_FULL)
+  const auto job = [](int j) { return j >= CSVD_JOB_NONE && j <= CSVD_JOB_FULL; };
+  if ((layout != CSVD_ROW_MAJOR && layout != CSVD_COL_MAJOR) || !job(jobu) || !job(jobvt))
     return CSVD_INVALID_ARGUMENT;
-  const Stack<T> x{Layout(layout), Job(jobu), want_vh, m,          n,
-                   count,          a,         lda,     stride_a,   s,
-                   stride_s,       u,         ldu,     stride_u,   vh,
-                   ldvh,           stride_vh, p,       e,          lde,
-                   stride_e,       uhe,       lduhe,   stride_uhe, {nullptr, status}};
+  const Stack<T> x{Layout(layout), Job(jobu), Job(jobvt), m,          n,
+                   count,          a,         lda,        stride_a,   s,
+                   stride_s,       u,         ldu,        stride_u,   vh,
+                   ldvh,           stride_vh, p,          e,          lde,
+                   stride_e,       uhe,       lduhe,      stride_uhe, {nullptr, status}};
   return int(Run(x, status, threads));
 }
 
@@ -469,7 +506,19 @@ int csvd_svd_batch_f(int layout, int jobu, bool want_vh, int m, int n, int count
                      const csvd_complex_float* e, int lde, ptrdiff_t stride_e,
                      csvd_complex_float* uhe, int lduhe, ptrdiff_t stride_uhe, int* status,
                      int threads) {
-  return csvd::FromC(layout, jobu, want_vh, m, n, count, a, lda, stride_a, s, stride_s, u, ldu,
+  return csvd::FromC(layout, jobu, want_vh ? CSVD_JOB_FULL : CSVD_JOB_NONE, m, n, count, a, lda,
+                     stride_a, s, stride_s, u, ldu, stride_u, vh, ldvh, stride_vh, p, e, lde,
+                     stride_e, uhe, lduhe, stride_uhe, status, threads);
+}
+
+int csvd_svd_batch_jobs_f(int layout, int jobu, int jobvt, int m, int n, int count,
+                          const csvd_complex_float* a, int lda, ptrdiff_t stride_a, float* s,
+                          ptrdiff_t stride_s, csvd_complex_float* u, int ldu, ptrdiff_t stride_u,
+                          csvd_complex_float* vh, int ldvh, ptrdiff_t stride_vh, int p,
+                          const csvd_complex_float* e, int lde, ptrdiff_t stride_e,
+                          csvd_complex_float* uhe, int lduhe, ptrdiff_t stride_uhe, int* status,
+                          int threads) {
+  return csvd::FromC(layout, jobu, jobvt, m, n, count, a, lda, stride_a, s, stride_s, u, ldu,
                      stride_u, vh, ldvh, stride_vh, p, e, lde, stride_e, uhe, lduhe, stride_uhe,
                      status, threads);
 }
@@ -481,7 +530,19 @@ int csvd_svd_batch_d(int layout, int jobu, bool want_vh, int m, int n, int count
                      const csvd_complex_double* e, int lde, ptrdiff_t stride_e,
                      csvd_complex_double* uhe, int lduhe, ptrdiff_t stride_uhe, int* status,
                      int threads) {
-  return csvd::FromC(layout, jobu, want_vh, m, n, count, a, lda, stride_a, s, stride_s, u, ldu,
+  return csvd::FromC(layout, jobu, want_vh ? CSVD_JOB_FULL : CSVD_JOB_NONE, m, n, count, a, lda,
+                     stride_a, s, stride_s, u, ldu, stride_u, vh, ldvh, stride_vh, p, e, lde,
+                     stride_e, uhe, lduhe, stride_uhe, status, threads);
+}
+
+int csvd_svd_batch_jobs_d(int layout, int jobu, int jobvt, int m, int n, int count,
+                          const csvd_complex_double* a, int lda, ptrdiff_t stride_a, double* s,
+                          ptrdiff_t stride_s, csvd_complex_double* u, int ldu, ptrdiff_t stride_u,
+                          csvd_complex_double* vh, int ldvh, ptrdiff_t stride_vh, int p,
+                          const csvd_complex_double* e, int lde, ptrdiff_t stride_e,
+                          csvd_complex_double* uhe, int lduhe, ptrdiff_t stride_uhe, int* status,
+                          int threads) {
+  return csvd::FromC(layout, jobu, jobvt, m, n, count, a, lda, stride_a, s, stride_s, u, ldu,
                      stride_u, vh, ldvh, stride_vh, p, e, lde, stride_e, uhe, lduhe, stride_uhe,
                      status, threads);
 }
@@ -494,7 +555,19 @@ int csvd_svd_batch_ld(int layout, int jobu, bool want_vh, int m, int n, int coun
                       ptrdiff_t stride_vh, int p, const csvd_complex_long_double* e, int lde,
                       ptrdiff_t stride_e, csvd_complex_long_double* uhe, int lduhe,
                       ptrdiff_t stride_uhe, int* status, int threads) {
-  return csvd::FromC(layout, jobu, want_vh, m, n, count, a, lda, stride_a, s, stride_s, u, ldu,
+  return csvd::FromC(layout, jobu, want_vh ? CSVD_JOB_FULL : CSVD_JOB_NONE, m, n, count, a, lda,
+                     stride_a, s, stride_s, u, ldu, stride_u, vh, ldvh, stride_vh, p, e, lde,
+                     stride_e, uhe, lduhe, stride_uhe, status, threads);
+}
+
+int csvd_svd_batch_jobs_ld(int layout, int jobu, int jobvt, int m, int n, int count,
+                           const csvd_complex_long_double* a, int lda, ptrdiff_t stride_a,
+                           long double* s, ptrdiff_t stride_s, csvd_complex_long_double* u, int ldu,
+                           ptrdiff_t stride_u, csvd_complex_long_double* vh, int ldvh,
+                           ptrdiff_t stride_vh, int p, const csvd_complex_long_double* e, int lde,
+                           ptrdiff_t stride_e, csvd_complex_long_double* uhe, int lduhe,
+                           ptrdiff_t stride_uhe, int* status, int threads) {
+  return csvd::FromC(layout, jobu, jobvt, m, n, count, a, lda, stride_a, s, stride_s, u, ldu,
                      stride_u, vh, ldvh, stride_vh, p, e, lde, stride_e, uhe, lduhe, stride_uhe,
                      status, threads);
 }

@@ -26,17 +26,19 @@ enum {
   CSVD_COL_MAJOR = 1   // ... x[i + j * ld]
 };
 enum {
-  CSVD_JOB_NONE = 0,  // no columns of U
+  CSVD_JOB_NONE = 0,  // no columns of U (rows of V^H)
   CSVD_JOB_THIN = 1,  // the first min(m, n)
-  CSVD_JOB_FULL = 2   // all m
+  CSVD_JOB_FULL = 2   // all m (n)
 };
 enum {
   CSVD_OK = 0,                // a decomposition of A
   CSVD_INVALID_ARGUMENT = 1,  // arguments outside the limits: nothing is read or written
   CSVD_NOT_FINITE = 2,        // a NaN or infinite part in A or E: s is NaN, nothing else written
   CSVD_NO_CONVERGENCE = 3,    // a value did not converge within the sweep bound
-  CSVD_OUT_OF_RANGE = 4       // the largest singular value outside float's normal range, or
+  CSVD_OUT_OF_RANGE = 4,      // the largest singular value outside float's normal range, or
                               // U^H E outside the range of the element type
+  CSVD_NO_MEMORY = 5          // the working copy of a matrix longer than maxA could not be
+                              // allocated: nothing of that matrix is written
 };
 
 // csvd_svd_batch_d(layout, jobu, want_vh, m, n, count, a, lda, stride_a, s, stride_s, u, ldu,
@@ -51,6 +53,10 @@ enum {
 // The limits, the rules for strides and overlap, threads and the floating-point environment are
 // those stated in svd/csvd.hpp. A C program that calls these links the C++ runtime as well
 // (-lstdc++ with gcc); CMake's csvd::csvd does so by itself.
+//
+// csvd_svd_batch_jobs_d(layout, jobu, jobvt, ...) is the same with jobvt, one of CSVD_JOB_*, in
+// place of want_vh: CSVD_JOB_THIN gives the first min(m, n) rows of V^H (k-by-n, as a wide
+// matrix's thin factor), CSVD_JOB_FULL all n, CSVD_JOB_NONE none. want_vh true is CSVD_JOB_FULL.
 int csvd_svd_batch_f(int layout, int jobu, bool want_vh, int m, int n, int count,
                      const csvd_complex_float* a, int lda, ptrdiff_t stride_a, float* s,
                      ptrdiff_t stride_s, csvd_complex_float* u, int ldu, ptrdiff_t stride_u,
@@ -58,6 +64,13 @@ int csvd_svd_batch_f(int layout, int jobu, bool want_vh, int m, int n, int count
                      const csvd_complex_float* e, int lde, ptrdiff_t stride_e,
                      csvd_complex_float* uhe, int lduhe, ptrdiff_t stride_uhe, int* status,
                      int threads);
+int csvd_svd_batch_jobs_f(int layout, int jobu, int jobvt, int m, int n, int count,
+                          const csvd_complex_float* a, int lda, ptrdiff_t stride_a, float* s,
+                          ptrdiff_t stride_s, csvd_complex_float* u, int ldu, ptrdiff_t stride_u,
+                          csvd_complex_float* vh, int ldvh, ptrdiff_t stride_vh, int p,
+                          const csvd_complex_float* e, int lde, ptrdiff_t stride_e,
+                          csvd_complex_float* uhe, int lduhe, ptrdiff_t stride_uhe, int* status,
+                          int threads);
 int csvd_svd_batch_d(int layout, int jobu, bool want_vh, int m, int n, int count,
                      const csvd_complex_double* a, int lda, ptrdiff_t stride_a, double* s,
                      ptrdiff_t stride_s, csvd_complex_double* u, int ldu, ptrdiff_t stride_u,
@@ -65,6 +78,13 @@ int csvd_svd_batch_d(int layout, int jobu, bool want_vh, int m, int n, int count
                      const csvd_complex_double* e, int lde, ptrdiff_t stride_e,
                      csvd_complex_double* uhe, int lduhe, ptrdiff_t stride_uhe, int* status,
                      int threads);
+int csvd_svd_batch_jobs_d(int layout, int jobu, int jobvt, int m, int n, int count,
+                          const csvd_complex_double* a, int lda, ptrdiff_t stride_a, double* s,
+                          ptrdiff_t stride_s, csvd_complex_double* u, int ldu, ptrdiff_t stride_u,
+                          csvd_complex_double* vh, int ldvh, ptrdiff_t stride_vh, int p,
+                          const csvd_complex_double* e, int lde, ptrdiff_t stride_e,
+                          csvd_complex_double* uhe, int lduhe, ptrdiff_t stride_uhe, int* status,
+                          int threads);
 // long double elements, where long double holds every extended value (the x87 format or
 // binary128), as csvd::svd<long double>. Elsewhere a use of it stops the build with the reason
 // (where the compiler has the attribute for it; otherwise it is not declared).
@@ -72,7 +92,8 @@ int csvd_svd_batch_d(int layout, int jobu, bool want_vh, int m, int n, int count
 #if CSVD_LONG_DOUBLE_EXTENDED
 #define CSVD_BATCH_LD_ABSENT
 #else
-#define CSVD_BATCH_LD_ABSENT CSVD_NARROW_MESSAGE("csvd_svd_batch_ld takes arrays of long double")
+#define CSVD_BATCH_LD_ABSENT \
+  CSVD_NARROW_MESSAGE("csvd_svd_batch_ld and _jobs_ld take arrays of long double")
 #endif
 int csvd_svd_batch_ld(int layout, int jobu, bool want_vh, int m, int n, int count,
                       const csvd_complex_long_double* a, int lda, ptrdiff_t stride_a,
@@ -81,6 +102,13 @@ int csvd_svd_batch_ld(int layout, int jobu, bool want_vh, int m, int n, int coun
                       ptrdiff_t stride_vh, int p, const csvd_complex_long_double* e, int lde,
                       ptrdiff_t stride_e, csvd_complex_long_double* uhe, int lduhe,
                       ptrdiff_t stride_uhe, int* status, int threads) CSVD_BATCH_LD_ABSENT;
+int csvd_svd_batch_jobs_ld(int layout, int jobu, int jobvt, int m, int n, int count,
+                           const csvd_complex_long_double* a, int lda, ptrdiff_t stride_a,
+                           long double* s, ptrdiff_t stride_s, csvd_complex_long_double* u, int ldu,
+                           ptrdiff_t stride_u, csvd_complex_long_double* vh, int ldvh,
+                           ptrdiff_t stride_vh, int p, const csvd_complex_long_double* e, int lde,
+                           ptrdiff_t stride_e, csvd_complex_long_double* uhe, int lduhe,
+                           ptrdiff_t stride_uhe, int* status, int threads) CSVD_BATCH_LD_ABSENT;
 #undef CSVD_BATCH_LD_ABSENT
 #endif
 

@@ -13,21 +13,26 @@
 
 namespace csvd_internal {
 
-// CSVD's limits: 1 <= n <= m <= maxA, p >= 0, n + p <= maxA, nu 0 or n..m, nv 0 or n.
+// The most rows of an array of rows of maxA elements whose every offset fits an int, as the
+// offsets of an int interface do.
+constexpr long long kMaxRows = INT_MAX / maxA;
+
+// CSVD's limits: 1 <= n <= m <= kMaxRows (the caller's arrays hold m rows), n <= maxA, p >= 0,
+// n + p <= maxA, nu 0 or n..min(m, maxA), nv 0 or n.
 constexpr bool WithinLimits(long long m, long long n, long long p, long long nu, long long nv) {
-  return 1 <= n && n <= m && m <= maxA && p >= 0 && p <= maxA - n &&
-         (nu == 0 || (n <= nu && nu <= m)) && (nv == 0 || nv == n);
+  return 1 <= n && n <= maxA && n <= m && m <= kMaxRows && p >= 0 && p <= maxA - n &&
+         (nu == 0 || (n <= nu && nu <= m && nu <= maxA)) && (nv == 0 || nv == n);
 }
 
-// The general interface's shapes: 1 <= m, n <= maxA, a wide A (m < n) taken through A^H; p extra
-// columns need m >= n and n + p <= maxA.
+// The general interface's shapes: m, n >= 1 with the smaller at most maxA and the larger at most
+// kMaxRows, a wide A (m < n) taken through A^H; p extra columns need m >= n and n + p <= maxA.
 constexpr bool ShapeWithin(long long m, long long n, long long p) {
-  return 1 <= m && m <= maxA && 1 <= n && n <= maxA && p >= 0 &&
-         (p == 0 || (n <= m && p <= maxA - n));
+  const long long k = m < n ? m : n, rows = m < n ? n : m;
+  return 1 <= k && k <= maxA && rows <= kMaxRows && p >= 0 && (p == 0 || (n <= m && p <= maxA - n));
 }
 
 // A matrix of `lines` rows (row-major) or columns (column-major) of `length` elements each, one
-// every ld elements, for 1 <= lines, length <= maxA: ld is at least the length, and the offset of
+// every ld elements, for lines, length >= 1: ld is at least the length, and the offset of
 // the last element, (lines - 1) * ld + length - 1, is at most INT_MAX, as the offsets of an int
 // interface are. A larger ld names storage that no call of this size needs and that a test could
 // not provide: it is refused rather than trusted.

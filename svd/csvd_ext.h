@@ -10,6 +10,8 @@
 #pragma once
 #include <cfloat>
 #include <cmath>
+#include <memory>
+#include <new>
 
 #include "svd/csvd.h"
 
@@ -21,6 +23,11 @@
 #endif
 
 namespace csvd_internal {
+
+// What a run of the routine on the caller's arrays gives: CSVD's true or false, or NoMemory
+// where the copies that a matrix of more than maxA rows needs could not be allocated (then
+// nothing is written).
+enum class Result { Ok, Failed, NoMemory };
 
 #if CSVD_X87_EXT
 
@@ -71,18 +78,28 @@ inline Complex conj(const Complex& p) { return {p.re, -p.im}; }
 // bits. The results go back exactly, and only what the call writes: all of a, u's first nu
 // columns, v's first nv; nothing but s where a part of A or E is not finite after the entry's
 // rounding (body then writes s alone). s is the caller's own: its type is the same here.
+// The copies of a and u live in the frame up to maxA rows; a taller matrix has them allocated
+// (NoMemory, with nothing written, where that fails).
 template <class Body>
-bool OnCopies(const Body& body, ::Complex a[][maxA], int m, int n, int p, int nu, int nv, float s[],
-              ::Complex u[][maxA], ::Complex v[][maxA]) {
+Result OnCopies(const Body& body, ::Complex a[][maxA], int m, int n, int p, int nu, int nv,
+                float s[], ::Complex u[][maxA], ::Complex v[][maxA]) {
   const int np = n + p;
-  Complex x[maxA][maxA], y[maxA][maxA], z[maxA][maxA];
+  Complex xs[maxA][maxA], ys[maxA][maxA], z[maxA][maxA];
+  std::unique_ptr<Complex[][maxA]> xh, yh;
+  if (m > maxA) {
+    xh.reset(new (std::nothrow) Complex[m][maxA]);
+    if (nu > 0) yh.reset(new (std::nothrow) Complex[m][maxA]);
+    if (xh == nullptr || (nu > 0 && yh == nullptr)) return Result::NoMemory;
+  }
+  Complex(*x)[maxA] = m > maxA ? xh.get() : xs;
+  Complex(*y)[maxA] = m > maxA && nu > 0 ? yh.get() : ys;
   bool finite = true;
   for (int i = 0; i < m; ++i)
     for (int j = 0; j < np; ++j) {
       x[i][j] = {ext(a[i][j].real()), ext(a[i][j].imag())};
       finite = finite && isfinite(x[i][j].re) && isfinite(x[i][j].im);
     }
-  const bool ok = body(x, m, n, p, nu, nv, s, y, z);
+  const Result ok = body(x, m, n, p, nu, nv, s, y, z) ? Result::Ok : Result::Failed;
   if (!finite) return ok;
   const auto back = [](const Complex& e) {
     return ::Complex(static_cast<long double>(e.re), static_cast<long double>(e.im));

@@ -8,16 +8,36 @@ namespace csvd_internal {
 
 // CSVD once Accepts (svd/csvd_entry.h) holds for its arguments: in the model's floating-point
 // environment, on the caller's arrays (on copies of them where the routine computes with
-// SoftExt). Its result is CSVD's.
+// SoftExt).
 #if CSVD_LONG_DOUBLE_EXTENDED
-bool Run(::Complex a[][maxA], int m, int n, int p, int nu, int nv, float s[], ::Complex u[][maxA],
-         ::Complex v[][maxA]);
+Result Run(::Complex a[][maxA], int m, int n, int p, int nu, int nv, float s[], ::Complex u[][maxA],
+           ::Complex v[][maxA]);
 #endif
+
+// What a caller of Decompose may ask beyond CSVD's arguments: columns nu..nu+more-1 of the
+// m-by-m U, which u (maxA columns) cannot hold. They are formed up to maxA at a time in block
+// (m rows, the caller's storage, apart from the other arrays), each column with the bits it would
+// have as a column of u, and every group, columns j0..j0+cols-1 in block's first cols columns,
+// is handed to emit(context, block, j0, cols) as soon as it is formed, in the model's
+// environment. Needs nu >= n when more > 0.
+//
+// With scale not null, s is left as computed on A scaled by 2^e (e the power of two that brings
+// a matrix far from 1 near it, 0 otherwise), *scale receives e, and the range of s is not
+// checked: the singular values of A are 2^-e s, for a caller whose type holds more than float's
+// range to form and check. NaN in s (a NaN or infinite entry) is left as it is.
+struct Extras {
+  int more = 0;
+  Complex (*block)[maxA] = nullptr;
+  void (*emit)(void* context, const Complex block[][maxA], int j0, int cols) = nullptr;
+  void* context = nullptr;
+  int* scale = nullptr;
+};
+
 // The decomposition proper, on the routine's own element, for a caller that has proven CSVD's
 // limits for the arguments, keeps the arrays apart and holds a ModelEnvironment
 // (svd/model_environment.h) around the call. Returns CSVD's result.
 bool Decompose(Complex a[][maxA], int m, int n, int p, int nu, int nv, float s[], Complex u[][maxA],
-               Complex v[][maxA]);
+               Complex v[][maxA], const Extras& extras = Extras());
 
 // Float-level helpers.
 // ToSingle(ext(a) * ext(b) + ext(c) * ext(d)): the sum of two float products rounded once.

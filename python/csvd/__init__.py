@@ -341,8 +341,8 @@ def svd(a, full_matrices=True, compute_uv=True, hermitian=False, *, extra=None, 
         For an input of fewer than two dimensions, or a matrix whose decomposition failed; the
         message names the first such matrix's index in the stack and the cause the routine
         reported: a NaN or infinite entry (in a or extra), singular values that did not
-        converge, or a result out of range (the largest singular value beyond float32's normal
-        range, or U^H E beyond the result type's).
+        converge, or a result out of range (the largest singular value beyond the normal range
+        of the result's real type, or U^H E beyond the result type's).
     KeyboardInterrupt
         On Ctrl-C during the call, within a fraction of a second; no results are returned.
     """

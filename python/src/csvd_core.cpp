@@ -27,6 +27,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <new>
 #include <type_traits>
@@ -44,6 +45,12 @@
 namespace py = pybind11;
 
 namespace {
+
+// The shapes the module takes: the library's, each side at most maxA for now (the module's
+// stacks are laid out for small matrices).
+bool ModuleShape(long long m, long long n, long long p) {
+  return csvd_internal::ShapeWithin(m, n, p) && m <= maxA && n <= maxA;
+}
 
 using csvd::Job;
 using csvd::Layout;
@@ -219,9 +226,21 @@ Index Chunk(const Stack<In, O>& x, const Shape& sh, Index k0, int count, int thr
                        static_cast<int>(ld), su, vh, n, svh, status, threads);
 
   // Results the call did not write as O: stored here, in the routine's floating-point
-  // environment where they are rounded. The singular values are floats: exact in every type.
+  // environment where they are rounded. The singular values are floats scaled by a power of two:
+  // exact in every type that holds them. A narrower O than R may not: as the call in O's own
+  // type says, the largest value must lie in O's normal range (out of range is named before no
+  // convergence).
   if constexpr (!std::is_same_v<Real<O>, R>) {
-    for (Index i = 0; i < count * Index{sh.k}; ++i) x.s[k0 * sh.k + i] = static_cast<Real<O>>(s[i]);
+    const csvd_internal::ModelEnvironment env;
+    for (int c = 0; c < count; ++c) {
+      for (Index i = 0; i < sh.k; ++i)
+        x.s[(k0 + c) * sh.k + i] = static_cast<Real<O>>(s[c * sh.k + i]);
+      const Real<O> largest = x.s[(k0 + c) * sh.k];
+      const bool lost = std::isinf(largest) ||
+                        (s[c * sh.k] > 0 && !(largest >= std::numeric_limits<Real<O>>::min()));
+      if (lost && (status[c] == Status::Ok || status[c] == Status::NoConvergence))
+        status[c] = Status::OutOfRange;
+    }
   }
   if (!uDirect || !vhDirect || (p > 0 && !direct)) {
     const csvd_internal::ModelEnvironment env;
@@ -296,7 +315,7 @@ py::tuple Run(const py::array& a_any, const py::object& e_any, int jobu, bool wa
     columns = e.shape(2);
   }
   // The library's limits, checked at full width before the narrowing to int.
-  if (!csvd_internal::ShapeWithin(rows, cols, columns))
+  if (!ModuleShape(rows, cols, columns))
     throw py::value_error("the shape lies outside 1 <= m, n <= 8, and m >= n, n + p <= 8 with E");
   if (jobu < 0 || jobu > 2) throw py::value_error("jobu must be 0, 1 or 2");
   if (threads < 1) throw py::value_error("threads must be at least 1");
@@ -445,8 +464,7 @@ PYBIND11_MODULE(_core, mod) {
   // Whether the long double types (the extended values themselves) are taken and given.
   mod.attr("EXTENDED") = bool(CSVD_LONG_DOUBLE_EXTENDED);
   mod.def(
-      "within_limits",
-      [](Index m, Index n, Index p) { return csvd_internal::ShapeWithin(m, n, p); }, py::arg("m"),
+      "within_limits", [](Index m, Index n, Index p) { return ModuleShape(m, n, p); }, py::arg("m"),
       py::arg("n"), py::arg("p"),
       "within_limits(m, n, p) -> bool: whether the library takes m-by-n matrices (wide ones\n"
       "through their conjugate transpose) with p extra columns.");

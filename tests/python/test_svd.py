@@ -284,10 +284,13 @@ FAILURES = [  # a, extra, the result dtype, the index named (None: unstacked), t
     (with_entry((4, 4), (0, 1), complex(0, np.inf)), None, None, None, "not finite"),
     (with_entry((5, 4, 2), (0, 0, 0), 1), with_entry((5, 4, 1), (3, 2, 0), np.inf), None, (3,),
      "not finite"),
-    (gaussian(np.random.default_rng(12), (3, 4, 4)) * [[[1]], [[1e39]], [[1]]], None, None, (1,),
-     "values"),
-    (np.stack([np.eye(3), 1e-41 * np.eye(3)]), None, None, (1,), "values"),
-    (np.stack([np.eye(3), 1e-41 * np.eye(3)]), np.ones((2, 3, 1)), None, (1,), "values"),
+    # Single-precision results cannot hold singular values beyond float's range.
+    (gaussian(np.random.default_rng(12), (3, 4, 4)) * [[[1]], [[1e39]], [[1]]], None,
+     np.complex64, (1,), "values"),
+    (np.stack([np.eye(3), 1e-41 * np.eye(3)]), None, np.complex64, (1,), "values"),
+    (np.stack([np.eye(3), 1e-41 * np.eye(3)]), np.ones((2, 3, 1)), np.complex64, (1,), "values"),
+    # Nor double-precision ones beyond double's.
+    (np.stack([np.eye(2), 1e308 * np.ones((2, 2))]), None, None, (1,), "values"),
     (np.ones((3, 2, 1), np.float32), np.stack([BIG_E / 4, BIG_E, BIG_E]), None, (1,), "U^H E"),
     (np.ones((2, 1)), BIG_E.astype(np.float64), np.complex64, None, "U^H E"),
 ]
@@ -303,6 +306,19 @@ def test_a_false_result_is_a_linalg_error_naming_the_stack_index_and_the_cause(
     assert [c for c, words in CAUSES.items() if words in text] == [cause], text
     if cause == "U^H E":  # the wider type holds it
         csvd.svd(a, extra=extra, dtype=np.complex128)
+
+
+@pytest.mark.parametrize("a,want", [
+    (np.diag([1e300, 3e299]), [1e300, 3e299]),
+    (np.eye(4) * 1e-39, [1e-39] * 4),
+    (np.array([[1e-305, 0], [0, 1e-300]]), [1e-300, 1e-305]),
+])
+def test_double_results_hold_singular_values_beyond_floats_range(a, want):
+    s = csvd.svd(a, compute_uv=False)
+    assert s.dtype == np.float64
+    # Each value carries single precision, scaled by a power of two in double: a relative error
+    # of a few units of 2^-24.
+    np.testing.assert_allclose(s, want, rtol=4 * 2.0**-24, atol=0)
 
 
 def test_the_first_failing_matrix_is_named_whatever_the_threads():

@@ -63,7 +63,8 @@ INSTANTIATE_TEST_SUITE_P(Limits, CsvdHostileArgs, ::testing::Values(
     ArgCase{"NAboveM",          {3, 4, 0, 3, 4}},
     ArgCase{"MZero",            {0, 1, 0, 0, 1}},
     ArgCase{"MNegative",        {-5, 1, 0, 0, 1}},
-    ArgCase{"MAboveMaxA",       {maxA + 1, 2, 0, maxA + 1, 2}},
+    ArgCase{"NuAboveMaxABelowM", {maxA + 1, 2, 0, maxA + 1, 2}},  // U's array holds maxA columns
+    ArgCase{"MBeyondIntOffsets", {INT_MAX / maxA + 1, 1, 0, 0, 1}},  // offsets past INT_MAX
     ArgCase{"MMax",             {INT_MAX, 1, 0, 0, 1}},
     ArgCase{"PNegative",        {5, 3, -1, 5, 3}},
     ArgCase{"PMin",             {5, 3, INT_MIN, 5, 3}},

@@ -29,8 +29,9 @@ namespace csvd_internal {
 // Writes every output as a finished call does (s non-increasing from outcome.s0, U and V the unit
 // columns, the extra columns outcome.extra), unless s0 is NaN: then, as for a NaN entry, s alone.
 bool Decompose(Complex a[][maxA], int m, int n, int p, int nu, int nv, float s[], Complex u[][maxA],
-               Complex v[][maxA]) {
+               Complex v[][maxA], const Extras& extras) {
   const Complex zero(kExtZero, kExtZero), one(kExtOne, kExtZero), extra(outcome.extra, kExtZero);
+  if (extras.scale != nullptr) *extras.scale = 0;  // s as it stands: A was not scaled
   for (int k = 0; k < n; ++k) s[k] = k == 0 ? outcome.s0 : 1.0f / static_cast<float>(k + 1);
   if (std::isnan(outcome.s0)) return outcome.result;
   for (int i = 0; i < m; ++i) {
@@ -43,12 +44,16 @@ bool Decompose(Complex a[][maxA], int m, int n, int p, int nu, int nv, float s[]
 }
 
 // The fixed-array form's entry into the routine, over the stand-in.
-bool Run(::Complex a[][maxA], int m, int n, int p, int nu, int nv, float s[], ::Complex u[][maxA],
-         ::Complex v[][maxA]) {
+Result Run(::Complex a[][maxA], int m, int n, int p, int nu, int nv, float s[], ::Complex u[][maxA],
+           ::Complex v[][maxA]) {
 #if CSVD_X87_EXT
-  return Decompose(a, m, n, p, nu, nv, s, u, v);
+  return Decompose(a, m, n, p, nu, nv, s, u, v) ? Result::Ok : Result::Failed;
 #else
-  return OnCopies(Decompose, a, m, n, p, nu, nv, s, u, v);
+  const auto body = [](Complex x[][maxA], int rows, int cols, int extra, int nx, int ny, float t[],
+                       Complex y[][maxA], Complex z[][maxA]) {
+    return Decompose(x, rows, cols, extra, nx, ny, t, y, z);
+  };
+  return OnCopies(body, a, m, n, p, nu, nv, s, u, v);
 #endif
 }
 
@@ -66,27 +71,46 @@ TEST(CsvdStatusOfFalse, EachDocumentedOutcomeNamesItsCause) {
     Outcome outcome;
     Status want;
     bool from_extra;  // a call without extra columns sees no cause: no convergence
+    // A double result takes s on the routine's scale and checks its range in double: a float
+    // subnormal, or zero, is no cause there, and the false result is no convergence.
+    Status want_double;
   } rows[] = {
-      {"true", {2, 0.5L, true}, Status::Ok, false},
+      {"true", {2, 0.5L, true}, Status::Ok, false, Status::Ok},
       {"false with finite values in range: a value hit the sweep bound",
        {2, 0.5L, false},
        Status::NoConvergence,
-       false},
-      {"false with s NaN: a NaN or infinite entry", {nan, 0.5L, false}, Status::NotFinite, false},
-      {"false with the largest value infinite", {inf, 0.5L, false}, Status::OutOfRange, false},
+       false,
+       Status::NoConvergence},
+      {"false with s NaN: a NaN or infinite entry",
+       {nan, 0.5L, false},
+       Status::NotFinite,
+       false,
+       Status::NotFinite},
+      {"false with the largest value infinite",
+       {inf, 0.5L, false},
+       Status::OutOfRange,
+       false,
+       Status::OutOfRange},
       {"false with the largest value subnormal",
        {FLT_MIN / 4, 0.5L, false},
        Status::OutOfRange,
-       false},
-      {"false with the largest value flushed to zero", {0, 0.5L, false}, Status::OutOfRange, false},
+       false,
+       Status::NoConvergence},
+      {"false with the largest value flushed to zero",
+       {0, 0.5L, false},
+       Status::OutOfRange,
+       false,
+       Status::NoConvergence},
       {"false with U^H E infinite",
        {2, -std::numeric_limits<long double>::infinity(), false},
        Status::OutOfRange,
-       true},
+       true,
+       Status::OutOfRange},
       {"false with U^H E NaN",
        {2, std::numeric_limits<long double>::quiet_NaN(), false},
        Status::OutOfRange,
-       true},
+       true,
+       Status::OutOfRange},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -102,7 +126,7 @@ TEST(CsvdStatusOfFalse, EachDocumentedOutcomeNamesItsCause) {
     double sd[2];
     EXPECT_EQ(
         csvd::svd(csvd::Layout::RowMajor, csvd::Job::Full, true, 2, 3, ad, 3, sd, ud, 2, vhd, 3),
-        row.from_extra ? Status::NoConvergence : row.want);
+        row.from_extra ? Status::NoConvergence : row.want_double);
     EXPECT_EQ(std::isnan(sd[0]), std::isnan(row.outcome.s0));
     if (row.want != Status::NotFinite) {
       EXPECT_EQ(ud[0], 1.0);

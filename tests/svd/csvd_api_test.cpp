@@ -269,9 +269,13 @@ TYPED_TEST(CsvdApi, InvalidArgumentsWriteNothing) {
   } rows[] = {
       {"as given", true, [](Args&) {}},
       {"m 0", false, [](Args& x) { x.m = 0; }},
-      {"m 9", false, [](Args& x) { x.m = 9, x.lda = x.ldu = x.lde = x.lduhe = 9; }},
+      {"m 9", true, [](Args& x) { x.m = 9, x.lda = x.ldu = x.lde = x.lduhe = 9; }},
+      {"m and n 9", false,
+       [](Args& x) { x.m = x.n = 9, x.p = 0, x.lda = x.ldu = x.ldvh = x.lde = x.lduhe = 9; }},
+      {"m beyond int offsets", false,
+       [](Args& x) { x.m = INT_MAX / maxA + 1, x.lda = x.ldu = x.lde = x.lduhe = x.m; }},
       {"n 0", false, [](Args& x) { x.n = 0; }},
-      {"n 9", false, [](Args& x) { x.n = 9, x.p = 0, x.ldvh = 9; }},
+      {"n 9 wide", true, [](Args& x) { x.m = 2, x.n = 9, x.p = 0, x.lda = x.ldu = 2, x.ldvh = 9; }},
       {"n + p beyond 8", false, [](Args& x) { x.p = 6; }},
       {"p negative", false, [](Args& x) { x.p = -1; }},
       {"extra columns of a wide A", false, [](Args& x) { x.m = 2, x.lda = x.ldu = 2; }},
@@ -437,19 +441,26 @@ TYPED_TEST(CsvdApi, EachFailureHasItsStatus) {
     C a_entry, e_entry;  // every entry of A, of E; (0, 0) gets a_at00 in place of a_entry
     C a_at00;
   };
+  // Beyond float's range a double or long double still holds the values: the routine's power
+  // of two is taken out of them in T.
+  constexpr Status float_range = std::is_same<T, float>::value ? Status::OutOfRange : Status::Ok;
+  constexpr T tiny = std::numeric_limits<T>::min() / 1024;  // a subnormal T
   const Row rows[] = {
       {"NaN in A", 3, 2, 1, Status::NotFinite, C(1, 0), C(1, 0), C(nan, 0)},
       {"infinite imaginary part in A", 2, 3, 0, Status::NotFinite, C(1, 0), C(0, 0), C(1, -inf)},
       {"NaN in E", 3, 2, 1, Status::NotFinite, C(1, 0), C(nan, 1), C(1, 0)},
       // The largest singular value, sqrt(6) times the entries, beyond float's range.
-      {"values beyond float", 3, 2, 0, Status::OutOfRange, C(T(FLT_MAX) / 2, 0), C(0, 0),
+      {"values beyond float", 3, 2, 0, float_range, C(T(FLT_MAX) / 2, 0), C(0, 0),
        C(T(FLT_MAX) / 2, 0)},
+      {"values beyond T", 3, 2, 0, Status::OutOfRange, C(big, 0), C(0, 0), C(big, 0)},
       // U^H E for E = big (1, 1, 1) beside A = (1, 1, 1)^T has |first row| = sqrt(3) big = 1.15
       // times T's largest value: beyond T's range, and for long double beyond the routine's.
       {"U^H E beyond T", 3, 1, 1, Status::OutOfRange, C(1, 0), C(big, 0), C(1, 0)},
       // The largest value, twice the entries, a float subnormal.
-      {"values below float's normal range", 2, 2, 0, Status::OutOfRange, C(T(FLT_MIN) / 1024, 0),
-       C(0, 0), C(T(FLT_MIN) / 1024, 0)},
+      {"values below float's normal range", 2, 2, 0, float_range, C(T(FLT_MIN) / 1024, 0), C(0, 0),
+       C(T(FLT_MIN) / 1024, 0)},
+      {"values below T's normal range", 2, 2, 0, Status::OutOfRange, C(tiny, 0), C(0, 0),
+       C(tiny, 0)},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -465,6 +476,10 @@ TYPED_TEST(CsvdApi, EachFailureHasItsStatus) {
     const Status st =
         csvd::svd(Layout::ColMajor, Job::Full, true, m, n, a, m, s, u, m, vh, n, p, e, m, uhe, m);
     EXPECT_EQ(st, row.want) << csvd::to_string(st);
+    if (st == Status::Ok) {  // A is c times a matrix of ones: s[0] = c sqrt(m n), the rest 0
+      const T want = std::abs(row.a_entry) * std::sqrt(T(m * n));
+      EXPECT_LE(std::abs(s[0] - want), want * T(4 * 0x1p-24)) << s[0] << " against " << want;
+    }
     const bool written = row.want != Status::NotFinite;
     for (int i = 0; i < k; ++i) EXPECT_EQ(std::isnan(s[i]), !written) << "s[" << i << "]";
     for (int i = 0; i < m * m; ++i) EXPECT_EQ(Buffer<T>::SameZ(u[i], mark), !written);

@@ -91,8 +91,11 @@ struct Case {
   int pad;  // cells beyond the row length in every leading dimension
   int gap;
   bool back, one_a, in_place, records;
-  int huge_at, nan_at;  // the matrix whose every entry is FLT_MAX / 2 (OutOfRange), a NaN one
+  int huge_at, nan_at;  // the matrix whose every entry is kHuge (OutOfRange), a NaN one
 };
+// Half of T's largest value: a matrix of such entries has its largest singular value beyond T.
+template <class T>
+constexpr T kHuge = std::numeric_limits<T>::max() / 2;
 constexpr Case kCases[] = {
     {"8x6 full, contiguous, failing first", Layout::RowMajor, Job::Full, true, 8, 6, 0, 200, 0, 0,
      false, false, false, false, 0, 100},
@@ -206,7 +209,7 @@ Arena<T> Fill(const Case& c, const Plan& p) {
     for (int i = 0; i < c.m; ++i) {
       for (int j = 0; j < c.n; ++j) {
         std::complex<T> z = draw();
-        if (k == c.huge_at) z = std::complex<T>(T(FLT_MAX / 2), T(FLT_MAX / 2));
+        if (k == c.huge_at) z = std::complex<T>(kHuge<T>, kHuge<T>);
         if (k == c.nan_at && i == c.m - 1 && j == 0) z = std::numeric_limits<T>::quiet_NaN();
         a[at(p.lda, i, j)] = z;
       }

@@ -4,6 +4,7 @@
 // zeros and on the special matrices that take the rarely used paths.
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <string>
 
 #include "csvd_testing.h"
@@ -215,6 +216,63 @@ TEST(CsvdModel, RarePaths) {
       k.make(x, c.m, c.n, c.p);
       Compare(x, c, k.what);
     });
+}
+
+}  // namespace
+}  // namespace csvd_test
+
+namespace csvd_test {
+namespace {
+
+// Matrices with more rows than maxA: the routine runs the passes of a reflection over a long
+// column in an order of its own (every sum of a reflection before any update, two columns a
+// pass), the plain model one column at a time. Every shape with an odd and an even number of
+// columns per pass, with and without U (the first reflection on U takes its short path while
+// U is fresh), V and extra columns, on random, small-integer (exact zeros: skipped reflections,
+// zero pivots) and scaled entries.
+TEST(CsvdModel, TallMatricesSameBitsAsThePlainModel) {
+  Rng rng(20261226);
+  const struct {
+    int m, n;
+  } shapes[] = {{9, 1}, {9, 8}, {12, 3}, {17, 2}, {33, 5}, {64, 7}, {100, 4}};
+  for (const auto& sh : shapes)
+    for (const int nu : {0, sh.n, maxA})
+      for (const int nv : {0, sh.n})
+        for (const int p : {0, maxA - sh.n})
+          for (int input = 0; input < 3; ++input) {
+            const int m = sh.m, n = sh.n, np = n + p;
+            SCOPED_TRACE(testing::Message() << m << "x" << n << " p=" << p << " nu=" << nu
+                                            << " nv=" << nv << " input " << input);
+            const std::unique_ptr<Complex[][maxA]> a(new Complex[m][maxA]),
+                ra(new Complex[m][maxA]), u(new Complex[m][maxA]), ru(new Complex[m][maxA]);
+            Complex v[maxA][maxA], rv[maxA][maxA];
+            float s[maxA], rs[maxA];
+            for (int i = 0; i < m; ++i)
+              for (int j = 0; j < maxA; ++j) {
+                const auto pick = [&] { return ext(static_cast<int>(rng.Unit() * 5) - 2); };
+                Complex x = input == 1 ? Complex(pick(), rng.Unit() < 0.5 ? 0 : pick())
+                                       : Complex(rng.Signed(), rng.Signed());
+                if (input == 2) x *= ext(0x1p-70L);
+                a[i][j] = ra[i][j] = j < np ? x : Complex(-3, -3);
+                u[i][j] = ru[i][j] = Complex(-5, -5);
+              }
+            for (int i = 0; i < maxA; ++i) {
+              s[i] = rs[i] = -7;
+              for (int j = 0; j < maxA; ++j) v[i][j] = rv[i][j] = Complex(-9, -9);
+            }
+            const bool ok = CSVD(a.get(), m, n, p, nu, nv, s, u.get(), v);
+            const bool ref = ReferenceCsvd(ra.get(), m, n, p, nu, nv, rs, ru.get(), rv);
+            ASSERT_EQ(ok, ref);
+            for (int k = 0; k < maxA; ++k) ASSERT_TRUE(SameBits(s[k], rs[k])) << "s" << k;
+            for (int i = 0; i < m; ++i)
+              for (int j = 0; j < maxA; ++j) {
+                ASSERT_TRUE(SameBits(a[i][j], ra[i][j])) << "a " << i << "," << j;
+                ASSERT_TRUE(SameBits(u[i][j], ru[i][j])) << "u " << i << "," << j;
+              }
+            for (int i = 0; i < maxA; ++i)
+              for (int j = 0; j < maxA; ++j)
+                ASSERT_TRUE(SameBits(v[i][j], rv[i][j])) << "v " << i << "," << j;
+          }
 }
 
 }  // namespace

@@ -7,7 +7,9 @@
 // for speed. CSVD must give the same bits (CsvdModel).
 #include <algorithm>
 #include <cfloat>
+#include <climits>
 #include <cmath>
+#include <memory>
 #include <utility>
 
 #include "svd/csvd.h"
@@ -473,8 +475,9 @@ bool Model(Cplx a[][maxA], int m, int n, int p, int nu, int nv, float s[], Cplx 
 
 // The limits of the contract: outside them, or with a missing array, nothing is read or written.
 bool Valid(int m, int n, int p, int nu, int nv) {
-  const bool shape = n >= 1 && m >= n && m <= maxA && p >= 0 && n + p <= maxA;
-  return shape && (nu == 0 || (nu >= n && nu <= m)) && (nv == 0 || nv == n);
+  const bool shape =
+      n >= 1 && m >= n && m <= INT_MAX / maxA && n <= maxA && p >= 0 && n + p <= maxA;
+  return shape && (nu == 0 || (nu >= n && nu <= m && nu <= maxA)) && (nv == 0 || nv == n);
 }
 
 }  // namespace
@@ -488,7 +491,10 @@ bool ReferenceCsvd(::Complex a[][maxA], int m, int n, int p, int nu, int nv, flo
   // The model's own element: the entries taken as extended values (to nearest from a wider
   // long double), and what the call writes brought back exactly. A non-finite entry leaves
   // everything but s as it was.
-  Cplx x[maxA][maxA], y[maxA][maxA], z[maxA][maxA];
+  const std::unique_ptr<Cplx[][maxA]> xs(new Cplx[m][maxA]), ys(new Cplx[m][maxA]);
+  Cplx(*x)[maxA] = xs.get();
+  Cplx(*y)[maxA] = ys.get();
+  Cplx z[maxA][maxA];
   for (int i = 0; i < m; ++i)
     for (int j = 0; j < n + p; ++j) x[i][j] = Element(Ext(a[i][j].real()), Ext(a[i][j].imag()));
   const bool finite = AllFinite(x, m, n + p);

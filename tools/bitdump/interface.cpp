@@ -52,6 +52,8 @@ struct Call {
   int pad;  // unused cells after each line of every matrix
   Job jobu;
   bool want_vh;
+  bool jobs_form = false;  // the call with jobvt (below) in place of want_vh
+  Job jobvt = Job::None;
 };
 
 // A matrix in the call's layout with `pad` unused cells after each line, all cells -1 - 1i.
@@ -139,21 +141,34 @@ void Dump(std::string& out, const char* type, int index, const Call& c) {
 
   const int k = c.m < c.n ? c.m : c.n;
   const int cu = c.jobu == Job::None ? 0 : c.jobu == Job::Thin ? k : c.m;
-  Matrix<T> u(c, c.m, cu > 0 ? cu : 1), vh(c, c.n, c.n);
+  const int rv = !c.jobs_form ? c.n : c.jobvt == Job::None ? 0 : c.jobvt == Job::Thin ? k : c.n;
+  Matrix<T> u(c, c.m, cu > 0 ? cu : 1), vh(c, rv > 0 ? rv : 1, c.n);
   std::vector<T> s(static_cast<std::size_t>(k) + 1, T(-1));  // one cell beyond s[k - 1]
-  const csvd::Status status =
-      c.p > 0 ? csvd::svd(c.layout, c.jobu, c.want_vh, c.m, c.n, a.cells.data(), a.ld, s.data(),
-                          u.cells.data(), u.ld, vh.cells.data(), vh.ld, c.p, e.cells.data(), e.ld,
-                          uhe.cells.data(), uhe.ld)
-              : csvd::svd(c.layout, c.jobu, c.want_vh, c.m, c.n, a.cells.data(), a.ld, s.data(),
-                          u.cells.data(), u.ld, vh.cells.data(), vh.ld);
+  csvd::Status status;
+  if (c.jobs_form)
+    status = c.p > 0 ? csvd::svd(c.layout, c.jobu, c.jobvt, c.m, c.n, a.cells.data(), a.ld,
+                                 s.data(), u.cells.data(), u.ld, vh.cells.data(), vh.ld, c.p,
+                                 e.cells.data(), e.ld, uhe.cells.data(), uhe.ld)
+                     : csvd::svd(c.layout, c.jobu, c.jobvt, c.m, c.n, a.cells.data(), a.ld,
+                                 s.data(), u.cells.data(), u.ld, vh.cells.data(), vh.ld);
+  else
+    status = c.p > 0 ? csvd::svd(c.layout, c.jobu, c.want_vh, c.m, c.n, a.cells.data(), a.ld,
+                                 s.data(), u.cells.data(), u.ld, vh.cells.data(), vh.ld, c.p,
+                                 e.cells.data(), e.ld, uhe.cells.data(), uhe.ld)
+                     : csvd::svd(c.layout, c.jobu, c.want_vh, c.m, c.n, a.cells.data(), a.ld,
+                                 s.data(), u.cells.data(), u.ld, vh.cells.data(), vh.ld);
   static const char* const jobs[] = {"none", "thin", "full"};
+  char vhjob[16];
+  if (c.jobs_form)
+    std::snprintf(vhjob, sizeof vhjob, "jobvt=%s", jobs[static_cast<int>(c.jobvt)]);
+  else
+    std::snprintf(vhjob, sizeof vhjob, "vh=%d", c.want_vh ? 1 : 0);
   char line[200];
   std::snprintf(line, sizeof line,
-                "svd<%s> case %d %s 2^%d m=%d n=%d p=%d %s pad=%d jobu=%s vh=%d -> %s\ns", type,
-                index, Name(c.kind), c.scale, c.m, c.n, c.p,
+                "svd<%s> case %d %s 2^%d m=%d n=%d p=%d %s pad=%d jobu=%s %s -> %s\ns", type, index,
+                Name(c.kind), c.scale, c.m, c.n, c.p,
                 c.layout == Layout::RowMajor ? "row-major" : "col-major", c.pad,
-                jobs[static_cast<int>(c.jobu)], c.want_vh ? 1 : 0, csvd::to_string(status));
+                jobs[static_cast<int>(c.jobu)], vhjob, csvd::to_string(status));
   out += line;
   for (const T x : s) PutBits(out, x);
   out += '\n';
@@ -192,7 +207,60 @@ std::vector<Call> Calls(bool is_double) {
   return calls;
 }
 
+// Matrices longer than maxA on one side, through the calls with jobvt: every pair of jobs in
+// turn, so that full factors past maxA columns (rows of V^H, wide), thin V^H of wide matrices
+// and the routine's passes over long columns are all in the dump. A full factor of the
+// longest shapes would be most of the dump, so they take thin and no factors only.
+std::vector<Call> TallCalls(bool is_double) {
+  std::vector<Call> calls;
+  int turn = 0;
+  const Job jobs[] = {Job::None, Job::Thin, Job::Full};
+  const auto add = [&](Kind kind, int scale, int m, int n, bool extra, bool full) {
+    const int p = extra && m >= n ? (turn % (maxA - n + 1)) : 0;
+    const int kinds = full ? 3 : 2;
+    Call c{kind,
+           scale,
+           m,
+           n,
+           p,
+           turn % 2 ? Layout::ColMajor : Layout::RowMajor,
+           turn % 3,
+           jobs[turn % kinds],
+           false,
+           true,
+           jobs[(turn / kinds) % kinds]};
+    calls.push_back(c);
+    ++turn;
+  };
+  const struct {
+    int m, n;
+    bool full;
+  } shapes[] = {{9, 1, true},  {9, 8, true},    {12, 3, true},   {17, 5, true},
+                {33, 8, true}, {1, 9, true},    {3, 17, true},   {2, 24, true},
+                {8, 33, true}, {100, 3, false}, {5, 100, false}, {150, 2, false}};
+  const int big = is_double ? 200 : 120, small = is_double ? -200 : -140;
+  for (const auto& sh : shapes)
+    for (int i = 0; i < 6; ++i) add(Kind::kUniform, 0, sh.m, sh.n, true, sh.full);
+  for (const auto& sh : shapes) {
+    add(Kind::kUniform, big, sh.m, sh.n, true, sh.full);
+    add(Kind::kUniform, small, sh.m, sh.n, true, sh.full);
+    add(Kind::kGraded, 0, sh.m, sh.n, true, sh.full);
+    add(Kind::kRankDeficient, 0, sh.m, sh.n, false, sh.full);
+    add(Kind::kZero, 0, sh.m, sh.n, true, sh.full);
+    add(Kind::kNan, 0, sh.m, sh.n, false, sh.full);
+  }
+  return calls;
+}
+
 }  // namespace
+
+std::string TallText() {
+  std::string out = "tall and wide csvd::svd<float> csvd::svd<double>\n";
+  int index = 0;
+  for (const Call& c : TallCalls(false)) Dump<float>(out, "float", index++, c);
+  for (const Call& c : TallCalls(true)) Dump<double>(out, "double", index++, c);
+  return out;
+}
 
 std::string InterfaceText() {
   std::string out = "interface csvd::svd<float> csvd::svd<double>\n";

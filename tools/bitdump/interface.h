@@ -15,4 +15,8 @@ namespace bitdump {
 // which the call must not write, included).
 std::string InterfaceText();
 
+// The same for matrices with more than maxA rows or columns (min(m, n) <= maxA), after it in the
+// dump, through the calls with a job for V^H.
+std::string TallText();
+
 }  // namespace bitdump
