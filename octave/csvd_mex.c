@@ -30,11 +30,11 @@ typedef struct {
   size_t count;   /* the number of pages: the product of the dimensions after two */
   mwSize ndims;   /* the dimensions of A, for those of the results */
   const mwSize* dims;
-  int jobu;            /* CSVD_JOB_NONE, _THIN or _FULL */
-  bool want_vh;        /* V is asked for */
-  size_t ucols, vcols; /* the columns of U and V returned */
+  int jobu, jobvt;     /* CSVD_JOB_NONE, _THIN or _FULL, for U and for V^H */
+  size_t ucols, vcols; /* the columns of U and V returned (vcols: the rows of V^H) */
   bool s_matrix;       /* S as a diagonal srows-by-scols matrix (else a column of k) */
   size_t srows, scols;
+  bool single; /* A is single (else double) */
 } Plan;
 
 static const char* FunctionName(void) { return CSVD_MEX_PAGES ? "csvd_pagesvd" : "csvd_svd"; }
@@ -72,9 +72,12 @@ static void StatusError(int status, const Plan* p, size_t page) {
       break;
     case CSVD_OUT_OF_RANGE:
       mexErrMsgIdAndTxt("csvd:outOfRange",
-                        "the largest singular value of %s lies beyond single precision's "
-                        "normal range",
-                        where);
+                        "the largest singular value of %s lies beyond the normal range of %s",
+                        where, p->single ? "single" : "double");
+      break;
+    case CSVD_NO_MEMORY:
+      mexErrMsgIdAndTxt("csvd:noMemory", "no memory for the working copy of %s (%zu-by-%zu)", where,
+                        p->m, p->n);
       break;
     default:
       mexErrMsgIdAndTxt("csvd:status", "the library returned status %d for %s", status, where);
@@ -122,7 +125,7 @@ static mxArray* Result(const Plan* p, size_t rows, size_t cols, mxClassID cls, b
 #define CSVD_T double
 #define CSVD_MX_COMPLEX mxComplexDouble
 #define CSVD_LIB_COMPLEX csvd_complex_double
-#define CSVD_BATCH csvd_svd_batch_d
+#define CSVD_BATCH csvd_svd_batch_jobs_d
 #define CSVD_CLASS mxDOUBLE_CLASS
 #define CSVD_GET_REAL mxGetDoubles
 #define CSVD_DECOMPOSE DecomposeDouble
@@ -131,7 +134,7 @@ static mxArray* Result(const Plan* p, size_t rows, size_t cols, mxClassID cls, b
 #define CSVD_T float
 #define CSVD_MX_COMPLEX mxComplexSingle
 #define CSVD_LIB_COMPLEX csvd_complex_float
-#define CSVD_BATCH csvd_svd_batch_f
+#define CSVD_BATCH csvd_svd_batch_jobs_f
 #define CSVD_CLASS mxSINGLE_CLASS
 #define CSVD_GET_REAL mxGetSingles
 #define CSVD_DECOMPOSE DecomposeSingle
@@ -217,7 +220,8 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   /* "econ", and 0 for a tall matrix: the first k columns of U, S k-by-k, V n-by-k. */
   const bool thin = econ || (zero && p.m > p.n);
   p.jobu = nout == 1 ? CSVD_JOB_NONE : thin ? CSVD_JOB_THIN : CSVD_JOB_FULL;
-  p.want_vh = nout == 3;
+  p.jobvt = nout < 3 ? CSVD_JOB_NONE : thin ? CSVD_JOB_THIN : CSVD_JOB_FULL;
+  p.single = mxIsSingle(a);
   p.ucols = thin ? p.k : p.m;
   p.vcols = thin ? p.k : p.n;
   p.s_matrix = form < 0 ? nout > 1 : form == 1;

@@ -2,7 +2,7 @@
  *   CSVD_T            the real type (double, float)
  *   CSVD_MX_COMPLEX   the MEX API's complex element (mxComplexDouble, mxComplexSingle)
  *   CSVD_LIB_COMPLEX  the library's (csvd_complex_double, ...), laid out the same way
- *   CSVD_BATCH        the library's batched entry (csvd_svd_batch_d, ...)
+ *   CSVD_BATCH        the library's batched entry (csvd_svd_batch_jobs_d, ...)
  *   CSVD_CLASS, CSVD_GET_REAL  the class of such arrays and the data of a real one
  *   CSVD_DECOMPOSE    the name of the function defined here
  * and undefines them again. No include guard: this file is meant to be included repeatedly. */
@@ -14,7 +14,8 @@
 static void CSVD_DECOMPOSE(const Plan* p, const mxArray* a, int nout, mxArray* plhs[]) {
   const bool real = !mxIsComplex(a);
   const size_t m = p->m, n = p->n, k = p->k, count = p->count;
-  const size_t a_step = m * n, u_step = m * p->ucols, vh_step = n * n;
+  const size_t vrows = p->vcols; /* V^H: vcols-by-n, V its conjugate transpose */
+  const size_t a_step = m * n, u_step = m * p->ucols, vh_step = vrows * n;
 
   const CSVD_MX_COMPLEX* ac;
   if (real) {
@@ -40,8 +41,9 @@ static void CSVD_DECOMPOSE(const Plan* p, const mxArray* a, int nout, mxArray* p
     u = real ? (CSVD_MX_COMPLEX*)mxMalloc(u_step * count * sizeof *u + 1)
              : (CSVD_MX_COMPLEX*)mxGetData(u_out);
   }
-  CSVD_MX_COMPLEX* vh =
-      p->want_vh ? (CSVD_MX_COMPLEX*)mxMalloc(vh_step * count * sizeof *vh + 1) : NULL;
+  CSVD_MX_COMPLEX* vh = p->jobvt != CSVD_JOB_NONE
+                            ? (CSVD_MX_COMPLEX*)mxMalloc(vh_step * count * sizeof *vh + 1)
+                            : NULL;
   int* status = (int*)mxMalloc(count * sizeof *status + 1);
 
   /* At most INT_MAX pages per call; one call also for no pages, the library's to judge. */
@@ -49,11 +51,11 @@ static void CSVD_DECOMPOSE(const Plan* p, const mxArray* a, int nout, mxArray* p
   do {
     const size_t chunk = count - done < (size_t)INT_MAX ? count - done : (size_t)INT_MAX;
     const int first = CSVD_BATCH(
-        CSVD_COL_MAJOR, p->jobu, p->want_vh, (int)m, (int)n, (int)chunk,
+        CSVD_COL_MAJOR, p->jobu, p->jobvt, (int)m, (int)n, (int)chunk,
         (const CSVD_LIB_COMPLEX*)(ac ? ac + done * a_step : NULL), (int)m, (ptrdiff_t)a_step,
         s + done * k, (ptrdiff_t)k, (CSVD_LIB_COMPLEX*)(u ? u + done * u_step : NULL), (int)m,
-        (ptrdiff_t)u_step, (CSVD_LIB_COMPLEX*)(vh ? vh + done * vh_step : NULL), (int)n,
-        (ptrdiff_t)vh_step, 0, NULL, 1, 0, NULL, 1, 0, status + done, 0);
+        (ptrdiff_t)u_step, (CSVD_LIB_COMPLEX*)(vh ? vh + done * vh_step : NULL),
+        vrows ? (int)vrows : 1, (ptrdiff_t)vh_step, 0, NULL, 1, 0, NULL, 1, 0, status + done, 0);
     if (first == CSVD_INVALID_ARGUMENT) ShapeError(p);
     if (first != CSVD_OK)
       for (size_t page = done; page < done + chunk; ++page)
@@ -76,7 +78,7 @@ static void CSVD_DECOMPOSE(const Plan* p, const mxArray* a, int nout, mxArray* p
   }
   mxArray* v_out = NULL;
   if (vh) {
-    /* V(i, j) = conj(V^H(j, i)), for the first vcols columns. */
+    /* V(i, j) = conj(V^H(j, i)). */
     const size_t vcols = p->vcols, v_step = n * vcols;
     v_out = Result(p, n, vcols, CSVD_CLASS, !real, false);
     if (real) {
@@ -84,7 +86,7 @@ static void CSVD_DECOMPOSE(const Plan* p, const mxArray* a, int nout, mxArray* p
       for (size_t page = 0; page < count; ++page)
         for (size_t j = 0; j < vcols; ++j)
           for (size_t i = 0; i < n; ++i) {
-            const CSVD_MX_COMPLEX x = vh[page * vh_step + j + i * n];
+            const CSVD_MX_COMPLEX x = vh[page * vh_step + j + i * vrows];
             if (x.imag != 0) NotRealError();
             d[page * v_step + i + j * n] = x.real;
           }
@@ -93,7 +95,7 @@ static void CSVD_DECOMPOSE(const Plan* p, const mxArray* a, int nout, mxArray* p
       for (size_t page = 0; page < count; ++page)
         for (size_t j = 0; j < vcols; ++j)
           for (size_t i = 0; i < n; ++i) {
-            const CSVD_MX_COMPLEX x = vh[page * vh_step + j + i * n];
+            const CSVD_MX_COMPLEX x = vh[page * vh_step + j + i * vrows];
             d[page * v_step + i + j * n].real = x.real;
             d[page * v_step + i + j * n].imag = -x.imag;
           }

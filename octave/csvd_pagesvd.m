@@ -15,7 +15,7 @@
 %   U and V are real.
 %
 %   Errors: those of csvd_svd, the message naming the first page at fault (csvd:notFinite,
-%   csvd:outOfRange, csvd:noConvergence); csvd:shape for pages whose shape the library does not
+%   csvd:outOfRange, csvd:noConvergence, csvd:noMemory); csvd:shape for pages whose shape the library does not
 %   decompose; csvd:option for 0 or another option than "econ", "vector" or "matrix".
 %
 %   See also csvd_svd, pagesvd.

@@ -12,14 +12,16 @@
 %   A, U and V are real. The results are the bits of the C++ call csvd::svd<double> (for single
 %   A, csvd::svd<float>) on the same matrix: the routine computes every complex value in
 %   extended precision and every real one in single precision, so the singular values are
-%   single precision values (held in A's class), and the same on every machine and build.
+%   single precision values (held in A's class; for double A scaled by a power of two where they
+%   lie beyond single's range), and the same on every machine and build.
 %
 %   Errors (identifier: cause):
 %     csvd:shape          a shape the library does not decompose (see its documentation), or
 %                         an array of more than two dimensions (csvd_pagesvd takes those)
 %     csvd:type           A not double or single, or sparse
 %     csvd:notFinite      a NaN or infinite entry
-%     csvd:outOfRange     the largest singular value beyond single precision's normal range
+%     csvd:outOfRange     the largest singular value beyond the normal range of A's class
+%     csvd:noMemory       no memory for the working copy of a matrix longer than 8
 %     csvd:noConvergence  a singular value did not converge within the routine's sweep bound
 %     csvd:option         an option other than "econ", 0, "vector" or "matrix", or out of place
 %     csvd:nargin, csvd:nargout  too few or too many arguments or outputs

@@ -4,10 +4,10 @@
 //
 //   matrix GROUP TYPE FIELD M N      TYPE single|double|extended, FIELD real|complex
 //   a COUNT HEX...                   A (real: the values; complex: real, imaginary, ...)
-//   call JOBU WANT_VH STATUS         JOBU N|S|A (None, Thin, Full), WANT_VH 0|1, STATUS an int
+//   call JOBU JOBVT STATUS           each N|S|A (Job None, Thin, Full), STATUS an int
 //   s COUNT HEX...                   the min(M, N) singular values
 //   u COUNT HEX...                   U, M-by-columns, real and imaginary parts (COUNT 0 without)
-//   vh COUNT HEX...                  V^H, N-by-N, likewise
+//   vh COUNT HEX...                  V^H, rows-by-N, likewise
 //   end
 //
 // A real matrix is decomposed as the complex matrix with zero imaginary parts. Matrices of one
@@ -22,6 +22,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "svd/csvd.hpp"
@@ -88,10 +89,11 @@ const char* TypeName<long double>() {
   return "extended";
 }
 
-enum class Kind { kUniform, kRankOne, kRepeated, kZero, kHuge, kTiny, kExtended };
+enum class Kind { kUniform, kRankOne, kRepeated, kZero, kHuge, kTiny, kBeyondFloat, kExtended };
 
 // Entries of one matrix: uniform in [-1, 1) with the type's own precision, or a structure
-// (rank one, two equal columns, zero) or a scale far from 1, where the routine scales inside.
+// (rank one, two equal columns, zero) or a scale far from 1, where the routine scales inside:
+// for double and long double also beyond float's range, which their singular values keep.
 template <class T>
 std::vector<std::complex<T>> Make(std::mt19937_64& g, int m, int n, bool real, Kind kind) {
   std::uniform_real_distribution<double> d(-1, 1);
@@ -111,8 +113,10 @@ std::vector<std::complex<T>> Make(std::mt19937_64& g, int m, int n, bool real, K
     for (int i = 0; i < m; ++i) a[i + (n - 1) * m] = a[i];
   } else if (kind == Kind::kZero) {
     for (auto& x : a) x = 0;
-  } else if (kind == Kind::kHuge || kind == Kind::kTiny) {
-    const T scale = static_cast<T>(kind == Kind::kHuge ? 0x1p100 : 0x1p-100);
+  } else if (kind == Kind::kHuge || kind == Kind::kTiny || kind == Kind::kBeyondFloat) {
+    const T scale = static_cast<T>(kind == Kind::kHuge   ? 0x1p100
+                                   : kind == Kind::kTiny ? 0x1p-100
+                                                         : 0x1p300);
     for (auto& x : a) x *= scale;
   }
   return a;
@@ -133,16 +137,19 @@ void Dump(int group, int m, int n, bool real, const std::vector<std::complex<T>>
     csvd::Job job;
     char name;
   } jobs[] = {{csvd::Job::None, 'N'}, {csvd::Job::Thin, 'S'}, {csvd::Job::Full, 'A'}};
-  for (const auto& job : jobs)
-    for (const bool want_vh : {false, true}) {
-      const int ucols = job.job == csvd::Job::None ? 0 : job.job == csvd::Job::Thin ? k : m;
+  auto count = [k](csvd::Job job, int full) {
+    return job == csvd::Job::None ? 0 : job == csvd::Job::Thin ? k : full;
+  };
+  for (const auto& ju : jobs)
+    for (const auto& jv : jobs) {
+      const int ucols = count(ju.job, m), vrows = count(jv.job, n);
       std::vector<T> s(k);
       std::vector<std::complex<T>> u(static_cast<std::size_t>(m) * ucols),
-          vh(want_vh ? static_cast<std::size_t>(n) * n : 0);
-      const csvd::Status status =
-          csvd::svd(csvd::Layout::ColMajor, job.job, want_vh, m, n, a.data(), m, s.data(),
-                    u.empty() ? nullptr : u.data(), m, vh.empty() ? nullptr : vh.data(), n);
-      std::printf("call %c %d %d\n", job.name, want_vh ? 1 : 0, static_cast<int>(status));
+          vh(static_cast<std::size_t>(vrows) * n);
+      const csvd::Status status = csvd::svd(csvd::Layout::ColMajor, ju.job, jv.job, m, n, a.data(),
+                                            m, s.data(), u.empty() ? nullptr : u.data(), m,
+                                            vh.empty() ? nullptr : vh.data(), std::max(vrows, 1));
+      std::printf("call %c %c %d\n", ju.name, jv.name, static_cast<int>(status));
       Line("s", s);
       Line("u", Parts(u));
       Line("vh", Parts(vh));
@@ -156,16 +163,19 @@ struct Shape {
 
 template <class T>
 void Table(std::mt19937_64& g, int& group, bool extended) {
-  const Shape shapes[] = {{1, 1}, {2, 1}, {1, 3}, {3, 2}, {2, 3}, {4, 4},
-                          {5, 3}, {3, 5}, {8, 1}, {1, 8}, {8, 8}, {7, 5}};
-  const Kind kinds[] = {Kind::kRankOne, Kind::kRepeated, Kind::kZero, Kind::kHuge, Kind::kTiny};
+  // Up to 8 rows and columns, and longer sides: tall, and wide through A^H.
+  const Shape shapes[] = {{1, 1}, {2, 1}, {1, 3}, {3, 2}, {2, 3},  {4, 4},  {5, 3},  {3, 5},
+                          {8, 1}, {1, 8}, {8, 8}, {7, 5}, {20, 3}, {3, 20}, {12, 8}, {9, 1}};
+  std::vector<Kind> kinds = {Kind::kRankOne, Kind::kRepeated, Kind::kZero, Kind::kHuge,
+                             Kind::kTiny};
+  if (!std::is_same<T, float>::value) kinds.push_back(Kind::kBeyondFloat);
   const Kind uniform = extended ? Kind::kExtended : Kind::kUniform;
   for (const bool real : {false, true}) {
     for (const Shape& sh : shapes)
       Dump<T>(group++, sh.m, sh.n, real, Make<T>(g, sh.m, sh.n, real, uniform));
     for (const Kind kind : kinds) Dump<T>(group++, 4, 3, real, Make<T>(g, 4, 3, real, kind));
     // Stacks for the batched forms: pages of one shape, one group each.
-    for (const Shape& sh : {Shape{4, 3}, Shape{2, 5}}) {
+    for (const Shape& sh : {Shape{4, 3}, Shape{2, 5}, Shape{10, 2}}) {
       for (int page = 0; page < 6; ++page)
         Dump<T>(group, sh.m, sh.n, real, Make<T>(g, sh.m, sh.n, real, uniform));
       ++group;

@@ -9,8 +9,7 @@ module refdump
   integer, parameter :: token_len = 24
 
   type :: call_t
-    character :: jobu = ' '
-    logical :: want_vh = .false.
+    character :: jobu = ' ', jobvt = ' '
     integer :: status = -1
     character(len=token_len), allocatable :: s(:), u(:), vh(:)
   end type call_t
@@ -20,18 +19,17 @@ module refdump
     character(len=8) :: type = ''
     logical :: real = .false.
     character(len=token_len), allocatable :: a(:)
-    type(call_t) :: calls(6)
+    type(call_t) :: calls(9)
   end type case_t
 
   integer :: passed = 0, failed = 0
 
 contains
 
-  ! The call of the dump for jobu (N, S, A) with or without V^H.
-  integer function call_index(jobu, want_vh)
-    character, intent(in) :: jobu
-    logical, intent(in) :: want_vh
-    call_index = 2 * (index('NSA', jobu) - 1) + merge(2, 1, want_vh)
+  ! The call of the dump for jobu and jobvt (N, S, A).
+  integer function call_index(jobu, jobvt)
+    character, intent(in) :: jobu, jobvt
+    call_index = 3 * (index('NSA', jobu) - 1) + index('NSA', jobvt)
   end function call_index
 
   subroutine check(cond, what)
@@ -83,8 +81,8 @@ contains
     type(case_t), intent(out) :: c
     logical, intent(out) :: done
     character(len=:), allocatable :: line
-    character(len=8) :: tag, field, jobu
-    integer :: i, want, status
+    character(len=8) :: tag, field, jobu, jobvt
+    integer :: i, status
     logical :: ok
     call get_line(unit, line, ok)
     done = .not. ok
@@ -93,13 +91,13 @@ contains
     c%real = field == 'real'
     call get_line(unit, line, ok)
     call tokens(line, 'a', c%a)
-    do i = 1, 6
+    do i = 1, 9
       call get_line(unit, line, ok)
-      read (line, *) tag, jobu, want, status
+      read (line, *) tag, jobu, jobvt, status
       c%calls(i)%jobu = jobu(1:1)
-      c%calls(i)%want_vh = want == 1
+      c%calls(i)%jobvt = jobvt(1:1)
       c%calls(i)%status = status
-      if (call_index(c%calls(i)%jobu, c%calls(i)%want_vh) /= i) error stop 'refdump: call order'
+      if (call_index(c%calls(i)%jobu, c%calls(i)%jobvt) /= i) error stop 'refdump: call order'
       call get_line(unit, line, ok)
       call tokens(line, 's', c%calls(i)%s)
       call get_line(unit, line, ok)

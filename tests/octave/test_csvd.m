@@ -45,7 +45,7 @@ function ok = same(got, ref, cls, must_be_real, what)
   ok = ok && check(re && im, sprintf("%s: bits differ from csvd::svd's", what));
 end
 
-% The dump: one struct per matrix with A and, per call (jobu N, S, A; with V^H 0, 1), the results.
+% The dump: one struct per matrix with A and, per call (jobu and jobvt N, S or A), the results.
 function cases = read_dump(file)
   fid = fopen(file, "r");
   if fid < 0
@@ -71,7 +71,7 @@ function cases = read_dump(file)
           c.a = complex(reshape(v(1:2:end), c.m, c.n), reshape(v(2:2:end), c.m, c.n));
         end
       case "call"
-        key = sprintf("%s%s", t{2}, t{3});
+        key = [t{2}, t{3}];
         c.calls.(key) = struct("status", str2double(t{4}));
       case {"s", "u", "vh"}
         v = values(t, c.type);
@@ -99,16 +99,12 @@ function v = values(t, type)
   end
 end
 
-% The expected results of one call of the dump: U (m-by-ucols), s, V = (V^H)' (n-by-n).
+% The expected results of one call of the dump: U (m-by-ucols), s, V = (V^H)' (n-by-vrows).
 function [U, s, V] = expected(c, call)
   r = c.calls.(call);
   s = r.s;
   U = reshape(r.u, c.m, []);
-  if isempty(r.vh)
-    V = [];
-  else
-    V = reshape(r.vh, c.n, c.n)';
-  end
+  V = reshape(r.vh, [], c.n)';
 end
 
 function S = diagonal(s, rows, cols, cls)
@@ -130,7 +126,7 @@ function check_forms(c)
     check(c.calls.(key{1}).status == 0, sprintf("%s: dump status %s", what, key{1}));
   end
 
-  [~, s0] = expected(c, "N0");
+  [~, s0] = expected(c, "NN");
   same(csvd_svd(A), s0, cls, true, [what " s = csvd_svd(A)"]);
   same(csvd_svd(A, "econ"), s0, cls, true, [what " s = csvd_svd(A, 'econ')"]);
   same(csvd_svd(A, 0), s0, cls, true, [what " s = csvd_svd(A, 0)"]);
@@ -140,7 +136,7 @@ function check_forms(c)
        [what " S = csvd_svd(A, 'econ', 'matrix')"]);
 
   % Full: U m-by-m, S m-by-n, V n-by-n.
-  [Ue, se, Ve] = expected(c, "A1");
+  [Ue, se, Ve] = expected(c, "AA");
   [U, S, V] = csvd_svd(A);
   same(U, Ue, cls, c.real, [what " full U"]);
   same(S, diagonal(se, m, n, cls), cls, true, [what " full S"]);
@@ -154,31 +150,31 @@ function check_forms(c)
   same(U, Ue, cls, c.real, [what " 'vector' U"]);
   same(s, se, cls, true, [what " 'vector' s"]);
   same(V, Ve, cls, c.real, [what " 'vector' V"]);
-  [Ue0, se0] = expected(c, "A0");
+  [Ue0, se0] = expected(c, "AN");
   [U, S] = csvd_svd(A);
   same(U, Ue0, cls, c.real, [what " [U, S] U"]);
   same(S, diagonal(se0, m, n, cls), cls, true, [what " [U, S] S"]);
 
   % Economy: U m-by-k, S k-by-k, V n-by-k; 0 is that for m > n and the full form otherwise.
-  [Ut, st, Vt] = expected(c, "S1");
+  [Ut, st, Vt] = expected(c, "SS");
   [U, S, V] = csvd_svd(A, "econ");
   same(U, Ut, cls, c.real, [what " econ U"]);
   same(S, diagonal(st, k, k, cls), cls, true, [what " econ S"]);
-  same(V, Vt(:, 1:k), cls, c.real, [what " econ V"]);
+  same(V, Vt, cls, c.real, [what " econ V"]);
   [U, s, V] = csvd_svd(A, "econ", "vector");
   same(s, st, cls, true, [what " econ 'vector' s"]);
-  same(V, Vt(:, 1:k), cls, c.real, [what " econ 'vector' V"]);
+  same(V, Vt, cls, c.real, [what " econ 'vector' V"]);
   [U, S, V] = csvd_svd(A, 0);
   if m > n
     same(U, Ut, cls, c.real, [what " (A, 0) U"]);
     same(S, diagonal(st, k, k, cls), cls, true, [what " (A, 0) S"]);
-    same(V, Vt(:, 1:k), cls, c.real, [what " (A, 0) V"]);
+    same(V, Vt, cls, c.real, [what " (A, 0) V"]);
   else
     same(U, Ue, cls, c.real, [what " (A, 0) U"]);
     same(S, diagonal(se, m, n, cls), cls, true, [what " (A, 0) S"]);
     same(V, Ve, cls, c.real, [what " (A, 0) V"]);
   end
-  [Ut0, st0] = expected(c, "S0");
+  [Ut0, st0] = expected(c, "SN");
   [U, S] = csvd_svd(A, "econ");
   same(U, Ut0, cls, c.real, [what " econ [U, S] U"]);
   same(S, diagonal(st0, k, k, cls), cls, true, [what " econ [U, S] S"]);
@@ -214,20 +210,20 @@ function check_pages(cs, dims)
         isequal(size(Ve), [n, k, dims]), [what " econ sizes"]);
   for i = 1:p
     pw = sprintf("%s page %d", what, i);
-    [~, s0] = expected(cs{i}, "N0");
+    [~, s0] = expected(cs{i}, "NN");
     same(S(:, :, i), s0, cls, true, [pw " S"]);
-    [U, s, V] = expected(cs{i}, "A1");
+    [U, s, V] = expected(cs{i}, "AA");
     same(Uf(:, :, i), U, cls, c.real, [pw " full U"]);
     same(Sf(:, :, i), diagonal(s, m, n, cls), cls, true, [pw " full S"]);
     same(Vf(:, :, i), V, cls, c.real, [pw " full V"]);
     same(Uv(:, :, i), U, cls, c.real, [pw " 'vector' U"]);
     same(sv(:, :, i), s, cls, true, [pw " 'vector' s"]);
     same(Vv(:, :, i), V, cls, c.real, [pw " 'vector' V"]);
-    [U, s, V] = expected(cs{i}, "S1");
+    [U, s, V] = expected(cs{i}, "SS");
     same(Ue(:, :, i), U, cls, c.real, [pw " econ U"]);
     same(Se(:, :, i), diagonal(s, k, k, cls), cls, true, [pw " econ S"]);
-    same(Ve(:, :, i), V(:, 1:k), cls, c.real, [pw " econ V"]);
-    [U, s] = expected(cs{i}, "S0");
+    same(Ve(:, :, i), V, cls, c.real, [pw " econ V"]);
+    [U, s] = expected(cs{i}, "SN");
     same(U2(:, :, i), U, cls, c.real, [pw " econ [U, S] U"]);
     same(S2(:, :, i), diagonal(s, k, k, cls), cls, true, [pw " econ [U, S] S"]);
   end
@@ -321,8 +317,9 @@ errors = {
   @() csvd_svd(single([Inf 1])), "csvd:notFinite", {"infinite"}, "single Inf"
   @() csvd_svd([1 2; 3 -Inf*1i]), "csvd:notFinite", {"infinite"}, "complex Inf"
   @() csvd_pagesvd(X), "csvd:notFinite", {"page 3"}, "NaN on page 3"
-  @() csvd_svd([1e300 0; 0 1]), "csvd:outOfRange", {"single"}, "1e300"
-  @() csvd_pagesvd(cat(3, eye(2), [1e300 0; 0 1])), "csvd:outOfRange", {"page 2"}, "1e300 on page 2"
+  @() csvd_svd(realmax * ones(2)), "csvd:outOfRange", {"double"}, "realmax"
+  @() csvd_svd(realmax("single") * ones(2, "single")), "csvd:outOfRange", {"single"}, "single realmax"
+  @() csvd_pagesvd(cat(3, eye(2), realmax * ones(2))), "csvd:outOfRange", {"page 2"}, "realmax on page 2"
   @() csvd_svd(1, "foo"), "csvd:option", {"argument 2"}, "'foo'"
   @() csvd_svd(1, 1), "csvd:option", {"argument 2"}, "1 for 0"
   @() csvd_svd(1, "vector", "econ"), "csvd:option", {"argument 3"}, "'econ' last"
