@@ -8,9 +8,10 @@
  * and undefines them again. No include guard: this file is meant to be included repeatedly. */
 
 /* CSVD_DECOMPOSE(p, a, nout, plhs) decomposes every page of A as p says and sets the outputs
- * (S; U, S; or U, S, V). A real A goes to the library as the complex matrix with zero imaginary
- * parts (exactly), and the real parts of its U and V come back, which requires their imaginary
- * parts to be zero. */
+ * (S; U, S; or U, S, V). The library has complex forms only: a real A goes to it as the complex
+ * matrix with zero imaginary parts (exactly), and the real parts of its U and V come back, which
+ * requires their imaginary parts to be zero. The widening and the real parts are the only places
+ * a real form of the library would change. */
 static void CSVD_DECOMPOSE(const Plan* p, const mxArray* a, int nout, mxArray* plhs[]) {
   const bool real = !mxIsComplex(a);
   const size_t m = p->m, n = p->n, k = p->k, count = p->count;
