@@ -451,12 +451,15 @@ void ReflectColumns(const Vector& y, Complex a[][maxA], int m, int np, int k, co
 }
 
 // The right reflection of row step k, y(j) = a[k][j], on rows k+1..m-1 of a, with the phase
-// factor of column k+1.
+// factor of column k+1. Through a long column (m > maxA) the rows it will reach are fetched
+// ahead.
 template <class Vector>
 void ReflectRows(const Vector& y, Complex a[][maxA], int m, int n, int k, const double& h,
                  const Complex& phase) {
   const int k1 = k + 1;
+  const bool ahead = m > maxA;
   for (int i = k1; i < m; ++i) {
+    if (ahead) Ahead(&a[i + kAhead < m ? i + kAhead : i][k1]);
     Reread();
     Complex q = cZero;
     for (int j = k1; j < n; ++j) q += ConjMul(y(j), a[i][j]);
@@ -478,7 +481,13 @@ void Bidiagonalize(Complex a[][maxA], int m, int n, int np, float b[], float c[]
     const int k1 = k + 1;
 
     float z = 0;
-    for (int i = k; i < m; ++i) z = ToSingle(ext(z) + ext(Norm(a[i][k])));
+    if (m > maxA)  // a long column: its rows fetched ahead
+      for (int i = k; i < m; ++i) {
+        Ahead(&a[i + kAhead < m ? i + kAhead : i][k]);
+        z = ToSingle(ext(z) + ext(Norm(a[i][k])));
+      }
+    else
+      for (int i = k; i < m; ++i) z = ToSingle(ext(z) + ext(Norm(a[i][k])));
     b[k] = 0;
     if (z > tol) {
       z = SqrtSingle(ext(z));

@@ -1,9 +1,10 @@
 """Singular value decomposition of stacks of small complex matrices with CSVD.
 
-CSVD decomposes a complex m-by-n matrix, m, n <= 8, as A = U S V^H, holding every complex value
-in x87 extended precision and every real one in single precision, so that a result is the same
-to the last bit on every build. This module runs it over NumPy stacks of such matrices on every
-core, with NumPy's result types:
+CSVD decomposes a complex m-by-n matrix whose smaller side is at most 8 (a tall one of any
+number of rows, a wide one of any number of columns) as A = U S V^H, holding every complex
+value in x87 extended precision and every real one in single precision, so that a result is the
+same to the last bit on every build. This module runs it over NumPy stacks of such matrices on
+every core, with NumPy's result types:
 
 >>> import numpy as np, csvd
 >>> a = np.arange(12.0).reshape(4, 3) + 1j
@@ -35,10 +36,13 @@ try:
 except ImportError:  # Python 3.7
     __version__ = "unknown"
 
-__all__ = ["svd", "lstsq", "SVDResult", "MAX_SIZE", "__version__"]
+__all__ = ["svd", "lstsq", "SVDResult", "MAX_SIZE", "MAX_LONG_SIDE", "__version__"]
 
 MAX_SIZE = _core.MAX_SIZE
-"""The largest m and n, and the largest n + p: the row length of CSVD's arrays."""
+"""The largest min(m, n), and the largest n + p: the row length of CSVD's arrays."""
+
+MAX_LONG_SIDE = _core.MAX_LONG_SIDE
+"""The largest max(m, n): rows of 8 elements whose offsets fit a C int."""
 
 SVDResult = namedtuple("SVDResult", ["U", "S", "Vh"])
 SVDResult.__doc__ = """svd's result (U, S, Vh), as numpy.linalg.svd's; it unpacks as a tuple."""
@@ -187,7 +191,8 @@ def _decompose(a, jobu, want_vh, full, extra, dtype, threads, caller, extra_name
     # An empty matrix is taken wherever one of its size with the empty sizes made 1 would be.
     if not _core.within_limits(max(m, 1), max(n, 1), 0):
         raise ValueError(
-            f"{caller}: a has matrices of shape ({m}, {n}); CSVD needs m, n <= {MAX_SIZE}"
+            f"{caller}: a has matrices of shape ({m}, {n}); CSVD needs the smaller side at most"
+            f" {MAX_SIZE} and the larger at most {MAX_LONG_SIDE}"
         )
     stack = a.shape[:-2]
     p = 0
@@ -205,8 +210,10 @@ def _decompose(a, jobu, want_vh, full, extra, dtype, threads, caller, extra_name
             raise ValueError(f"{caller}: a has matrices of shape ({m}, {n}); with {extra_name}"
                              " CSVD needs at least one row and one column")
         if not _core.within_limits(m, n, p):
+            # lstsq calls the extra columns its right-hand sides, k of them.
+            cols = "k" if extra_name == "b" else "p"
             need = f"m >= n (a has {m} rows and {n} columns)" if m < n else (
-                f"n + p <= {MAX_SIZE} (a has {n} columns and {extra_name} {p})")
+                f"n + {cols} <= {MAX_SIZE} (a has {n} columns and {extra_name} {p})")
             raise ValueError(f"{caller}: with {extra_name} CSVD needs {need}")
         try:
             stack = np.broadcast_shapes(stack, extra.shape[:-2])
@@ -218,6 +225,13 @@ def _decompose(a, jobu, want_vh, full, extra, dtype, threads, caller, extra_name
     result = _result_type(dtypes, dtype)
     if m == 0 or n == 0:
         return (*_empty(stack, m, n, jobu, want_vh, full, result), None)
+    # The library's matrices have int offsets: a full factor of a long side can pass them.
+    for side, asked, factor in ((m, jobu == 2, "U"), (n, want_vh and full, "Vh")):
+        if asked and side * side > _core.MAX_ELEMENTS:
+            raise ValueError(
+                f"{caller}: a has matrices of shape ({m}, {n}), whose full {factor} ({side},"
+                f" {side}) has more than {_core.MAX_ELEMENTS} elements, the most CSVD takes;"
+                " full_matrices=False gives the thin factors")
 
     # The engine's batched call runs in the result's precision where a converts into it
     # exactly, so that its one rounding is the result's; otherwise in long double, whose exact
@@ -250,10 +264,18 @@ def _decompose(a, jobu, want_vh, full, extra, dtype, threads, caller, extra_name
 
 
 def _failure(caller, a, e, index, status, stack, result):
-    """The LinAlgError for matrix number `index` of the stack, whose status was not Ok."""
+    """The LinAlgError for matrix number `index` of the stack, whose status was not Ok (a
+    MemoryError where its working copy could not be allocated)."""
     where = ""
     if stack:
         where = f" at index {tuple(int(i) for i in np.unravel_index(index, stack))} of the stack"
+    if status == _core.NO_MEMORY:
+        m, n = a.shape[-2:]
+        need = 256 * max(m, n)
+        return MemoryError(
+            f"{caller}: CSVD could not allocate the working copy of the matrix{where}, of shape"
+            f" ({m}, {n}): it takes at least {need} bytes (256 per row of the longer side) on"
+            " each thread")
     if status == _core.NOT_FINITE:
         why = "it has a NaN or infinite entry"
     elif status == _core.NO_CONVERGENCE:
@@ -272,18 +294,22 @@ def svd(a, full_matrices=True, compute_uv=True, hermitian=False, *, extra=None, 
         threads=None):
     """Singular value decomposition a = u @ (s[..., None] * vh) of every matrix in a stack.
 
-    As ``numpy.linalg.svd``, for matrices of at most 8 rows and 8 columns.
+    As ``numpy.linalg.svd``, for matrices whose smaller side is at most 8: min(m, n) <= 8, and
+    max(m, n) <= MAX_LONG_SIDE (268435455).
 
     Parameters
     ----------
     a : (..., m, n) array_like
-        Real or complex matrices, m, n <= 8, of any real or complex dtype (booleans and integers
-        included); each entry is converted exactly to extended precision. A wide matrix
-        (m < n) is decomposed through its conjugate transpose; matrices with no rows or no
-        columns give NumPy's results for them.
+        Real or complex matrices, min(m, n) <= 8, of any real or complex dtype (booleans and
+        integers included); each entry is converted exactly to extended precision. A wide
+        matrix (m < n) is decomposed through its conjugate transpose; matrices with no rows or
+        no columns give NumPy's results for them. A matrix with more than 8 rows (or, wide,
+        columns) takes a working copy of 256 bytes per row of its longer side on each thread,
+        256 more with u (vh, wide) and 256 more with a full factor.
     full_matrices : bool, optional
         If True (default) u has the shape (..., m, m) and vh (..., n, n), else (..., m, k) and
-        (..., k, n) with k = min(m, n).
+        (..., k, n) with k = min(m, n); the thin factors are formed by themselves, never cut
+        from the full ones. A full factor has at most 2**31 elements (m, or n, at most 46340).
     compute_uv : bool, optional
         If False, only s (and U^H E) are computed.
     hermitian : bool, optional
@@ -292,8 +318,8 @@ def svd(a, full_matrices=True, compute_uv=True, hermitian=False, *, extra=None, 
         or not a is Hermitian (NumPy instead reads one triangle and decomposes through the
         eigenvalues).
     extra : (..., m, p) array_like, optional, keyword-only
-        Extra columns E, n + p <= 8 and m >= n, transformed along with a: U^H E is returned
-        last. Its stack shape broadcasts with that of a.
+        Extra columns E, n + p <= 8 and m >= n (any number of rows), transformed along with a:
+        U^H E is returned last. Its stack shape broadcasts with that of a.
     dtype : dtype, optional, keyword-only
         The type of u, vh and U^H E: complex64, complex128, clongdouble, or for a real input
         float32, float64 or longdouble; s has its real type. By default NumPy's result type for
@@ -332,8 +358,12 @@ def svd(a, full_matrices=True, compute_uv=True, hermitian=False, *, extra=None, 
     Raises
     ------
     ValueError
-        For matrices beyond 8 rows or columns, extra columns with n + p > 8 or m < n, shapes of
-        a and extra that do not match, or threads < 1.
+        For matrices whose smaller side exceeds 8 (or the larger MAX_LONG_SIDE), a full factor of
+        more than 2**31 elements, extra columns with n + p > 8 or m < n, shapes of a and extra
+        that do not match, or threads < 1.
+    MemoryError
+        Where a result or the working copy of a long matrix cannot be allocated (the message
+        names the matrix's index in the stack and its shape).
     TypeError
         For a non-numeric dtype, or a real result dtype for a complex input; where long double
         cannot hold the extended values, for what needs them (see dtype).
@@ -364,7 +394,7 @@ def lstsq(a, b, rcond=None, *, dtype=None, threads=None):
     Parameters
     ----------
     a : (..., m, n) array_like
-        Real or complex matrices, 1 <= n <= m <= 8.
+        Real or complex matrices, 1 <= n <= m (any number of rows: observations) and n <= 7.
     b : (m,) or (..., m, k) array_like
         Right-hand sides, n + k <= 8; a one-dimensional b is one right-hand side. Stack shapes
         broadcast.
@@ -381,9 +411,10 @@ def lstsq(a, b, rcond=None, *, dtype=None, threads=None):
     -------
     x : (..., n) or (..., n, k) ndarray
         The minimum-norm least-squares solutions.
-    residuals : (...,) or (..., k) ndarray
-        The squared norms |a @ x - b|^2 from the rows of U^H b beyond the rank, for every rank
-        (unlike NumPy, which gives none when the rank is below n).
+    residuals : (..., 1) or (..., k) ndarray
+        The squared norms |a @ x - b|^2 from the rows of U^H b beyond the rank, one per
+        right-hand side (shape (1,) for a one-dimensional b and a two-dimensional a, as NumPy's),
+        for every rank and also when m == n (unlike NumPy, which then gives an empty array).
     rank : (...) ndarray of int
         The number of singular values above the cut-off.
     s : (..., n) ndarray
@@ -412,6 +443,6 @@ def lstsq(a, b, rcond=None, *, dtype=None, threads=None):
     dropped = np.concatenate([~kept, np.ones(s.shape[:-1] + (m - n,), bool)], axis=-1)
     residuals = np.sum(np.where(dropped[..., None], c.real**2 + c.imag**2, 0), axis=-2)
     residuals = residuals.astype(s.dtype, copy=False)
-    if vector:
-        x, residuals = x[..., 0], residuals[..., 0]
+    if vector:  # residuals keep their axis of one, as NumPy's
+        x = x[..., 0]
     return x, residuals, rank, s

@@ -4,6 +4,7 @@ import numpy as np
 from numpy.typing import ArrayLike, DTypeLike, NDArray
 
 MAX_SIZE: int
+MAX_LONG_SIDE: int
 __version__: str
 
 # The result types follow the input (or dtype=): complex or real, of 32, 64 or 80 bits.

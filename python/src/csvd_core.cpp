@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <complex>
 #include <cstddef>
@@ -46,16 +47,15 @@ namespace py = pybind11;
 
 namespace {
 
-// The shapes the module takes: the library's, each side at most maxA for now (the module's
-// stacks are laid out for small matrices).
-bool ModuleShape(long long m, long long n, long long p) {
-  return csvd_internal::ShapeWithin(m, n, p) && m <= maxA && n <= maxA;
-}
-
 using csvd::Job;
 using csvd::Layout;
 using csvd::Status;
 using Index = std::ptrdiff_t;
+
+// The library's longest side (max(m, n) <= INT_MAX / maxA), and the most elements of one matrix
+// argument: every offset within it, (rows - 1) * ld + cols - 1 with ld = cols here, is an int.
+constexpr Index kLongest = INT_MAX / maxA;
+constexpr Index kMaxElements = Index{INT_MAX} + 1;
 
 template <class X>
 struct RealOf {
@@ -108,11 +108,11 @@ bool Finite(const O& x) {
     return std::isfinite(x);
 }
 
-// The shapes of one call: A is m-by-n with p extra columns; U has cu columns (0: none), V^H is
-// formed when vr > 0 and then has vr rows (n, or min(m, n) for a wide A's thin factors).
+// The shapes of one call: A is m-by-n with p extra columns; U has cu columns (0: none), V^H has
+// vr rows (0: none; n, or min(m, n) for a wide A's thin factors), as jobu and jobvt ask.
 struct Shape {
   int m, n, p, k, cu, vr;
-  Job jobu;
+  Job jobu, jobvt;
   bool vh() const { return vr > 0; }
 };
 
@@ -180,8 +180,7 @@ Index Chunk(const Stack<In, O>& x, const Shape& sh, Index k0, int count, int thr
   using C = typename Stack<In, O>::C;
   constexpr bool direct = Stack<In, O>::kDirect;
   const int m = sh.m, n = sh.n, p = sh.p;
-  const Index sa = Index{m} * n, su = Index{m} * sh.cu, svh = Index{n} * n, sv = Index{sh.vr} * n,
-              se = Index{m} * p;
+  const Index sa = Index{m} * n, su = Index{m} * sh.cu, sv = Index{sh.vr} * n, se = Index{m} * p;
 
   const C* a;
   if constexpr (std::is_same_v<In, C>) {
@@ -197,18 +196,20 @@ Index Chunk(const Stack<In, O>& x, const Shape& sh, Index k0, int count, int thr
     s = x.s + k0 * sh.k;
   else
     s = buf.s.Sized(count * Index{sh.k});
-  const bool uDirect = direct, vhDirect = direct && sh.vr == n;
   C* u = nullptr;
   C* vh = nullptr;
   C* uhe = nullptr;
   if (sh.cu > 0) {
-    if constexpr (direct) u = x.u + k0 * su;
-    if (!uDirect) u = buf.u.Sized(count * su);
+    if constexpr (direct)
+      u = x.u + k0 * su;
+    else
+      u = buf.u.Sized(count * su);
   }
   if (sh.vh()) {
     if constexpr (direct)
-      if (vhDirect) vh = x.vh + k0 * svh;
-    if (!vhDirect) vh = buf.vh.Sized(count * svh);
+      vh = x.vh + k0 * sv;
+    else
+      vh = buf.vh.Sized(count * sv);
   }
   if (p > 0) {
     if constexpr (direct) uhe = x.uhe + k0 * se;
@@ -218,12 +219,12 @@ Index Chunk(const Stack<In, O>& x, const Shape& sh, Index k0, int count, int thr
 
   const Index ld = std::max(1, sh.cu);
   if (p > 0)
-    csvd::svd_batch<R>(Layout::RowMajor, sh.jobu, sh.vh(), m, n, count, a, n, sa, s, sh.k, u,
-                       static_cast<int>(ld), su, vh, n, svh, p, x.e + k0 * se, p, se, uhe, p, se,
+    csvd::svd_batch<R>(Layout::RowMajor, sh.jobu, sh.jobvt, m, n, count, a, n, sa, s, sh.k, u,
+                       static_cast<int>(ld), su, vh, n, sv, p, x.e + k0 * se, p, se, uhe, p, se,
                        status, threads);
   else
-    csvd::svd_batch<R>(Layout::RowMajor, sh.jobu, sh.vh(), m, n, count, a, n, sa, s, sh.k, u,
-                       static_cast<int>(ld), su, vh, n, svh, status, threads);
+    csvd::svd_batch<R>(Layout::RowMajor, sh.jobu, sh.jobvt, m, n, count, a, n, sa, s, sh.k, u,
+                       static_cast<int>(ld), su, vh, n, sv, status, threads);
 
   // Results the call did not write as O: stored here, in the routine's floating-point
   // environment where they are rounded. The singular values are floats scaled by a power of two:
@@ -242,15 +243,16 @@ Index Chunk(const Stack<In, O>& x, const Shape& sh, Index k0, int count, int thr
         status[c] = Status::OutOfRange;
     }
   }
-  if (!uDirect || !vhDirect || (p > 0 && !direct)) {
+  if constexpr (!direct) {
     const csvd_internal::ModelEnvironment env;
     for (int c = 0; c < count; ++c) {
-      if (status[c] == Status::NotFinite) continue;  // nothing written but s
-      if (sh.cu > 0 && !uDirect)
+      if (status[c] == Status::NotFinite || status[c] == Status::NoMemory)
+        continue;  // nothing written but s, or nothing at all
+      if (sh.cu > 0)
         for (Index i = 0; i < su; ++i) x.u[(k0 + c) * su + i] = Narrow<O>(u[c * su + i]);
-      if (sh.vh() && !vhDirect)  // the first vr rows
-        for (Index i = 0; i < sv; ++i) x.vh[(k0 + c) * sv + i] = Narrow<O>(vh[c * svh + i]);
-      if (p > 0 && !direct)
+      if (sh.vh())
+        for (Index i = 0; i < sv; ++i) x.vh[(k0 + c) * sv + i] = Narrow<O>(vh[c * sv + i]);
+      if (p > 0)
         for (Index i = 0; i < se; ++i) {
           O& y = x.uhe[(k0 + c) * se + i];
           y = Narrow<O>(uhe[c * se + i]);
@@ -286,15 +288,33 @@ bool Aligned(const py::array& x) {
 
 // Chunks of the stack last about this long, so that a signal is seen within a fraction of a
 // second, and the start and end of the batched call's threads (about a millisecond for 15 of
-// them) cost little beside a chunk. The first chunk gives each thread kFirstShare matrices (tens
-// of milliseconds at 8x8), and each next one is sized from the speed of the last, growing at
-// most kGrowth-fold; a rest of at most one chunk goes with it, so that a stack of up to twice
-// the first chunk is one batched call.
+// them) cost little beside a chunk. The first chunk gives each thread kFirstShare matrices of up
+// to maxA by maxA (tens of milliseconds at 8x8), fewer of larger ones in proportion to the
+// elements of their largest array (one of a million rows), and each next one is sized from the
+// speed of the last, growing at most kGrowth-fold; a rest of at most one chunk goes with it, so
+// that a stack of up to twice the first chunk is one batched call.
 constexpr double kChunkSeconds = 0.05;
 constexpr Index kFirstShare = 4096;
 constexpr double kGrowth = 16;
-// Buffers stay below this many bytes each.
+// Buffers stay below this many bytes each (a chunk's buffer holds one matrix's at least).
 constexpr Index kBufferBytes = Index{1} << 24;
+
+// The bytes per matrix of the largest buffer that a chunk of this call needs: of those arrays
+// that the batched call cannot read or write in place (a of another type than the call's, s of
+// another precision, the factors and U^H E of another type), and the statuses.
+template <class In, class O>
+Index BufferBytesPerMatrix(const Shape& sh) {
+  using S = Stack<In, O>;
+  using C = typename S::C;
+  Index most = sizeof(Status);
+  if constexpr (!std::is_same_v<In, C>) most = std::max(most, Index(sizeof(C)) * sh.m * sh.n);
+  if constexpr (!std::is_same_v<Real<O>, typename S::R>)
+    most = std::max(most, Index(sizeof(typename S::R)) * sh.k);
+  if constexpr (!S::kDirect)
+    most = std::max<Index>({most, Index(sizeof(C)) * sh.m * sh.cu, Index(sizeof(C)) * sh.vr * sh.n,
+                            Index(sizeof(C)) * sh.m * sh.p});
+  return most;
+}
 
 template <class In, class O>
 py::tuple Run(const py::array& a_any, const py::object& e_any, int jobu, bool want_vh, bool full,
@@ -315,8 +335,10 @@ py::tuple Run(const py::array& a_any, const py::object& e_any, int jobu, bool wa
     columns = e.shape(2);
   }
   // The library's limits, checked at full width before the narrowing to int.
-  if (!ModuleShape(rows, cols, columns))
-    throw py::value_error("the shape lies outside 1 <= m, n <= 8, and m >= n, n + p <= 8 with E");
+  if (!csvd_internal::ShapeWithin(rows, cols, columns))
+    throw py::value_error(
+        "the shape lies outside 1 <= min(m, n) <= 8, max(m, n) <= INT_MAX / 8, and m >= n, "
+        "n + p <= 8 with E");
   if (jobu < 0 || jobu > 2) throw py::value_error("jobu must be 0, 1 or 2");
   if (threads < 1) throw py::value_error("threads must be at least 1");
 
@@ -324,8 +346,12 @@ py::tuple Run(const py::array& a_any, const py::object& e_any, int jobu, bool wa
   sh.m = static_cast<int>(rows), sh.n = static_cast<int>(cols), sh.p = static_cast<int>(columns);
   sh.k = std::min(sh.m, sh.n);
   sh.jobu = jobu == 0 ? Job::None : jobu == 1 ? Job::Thin : Job::Full;
+  sh.jobvt = !want_vh ? Job::None : full ? Job::Full : Job::Thin;
   sh.cu = csvd::detail::ColumnsOfU(sh.jobu, sh.m, sh.n);
   sh.vr = !want_vh ? 0 : full ? sh.n : sh.k;
+  // A full factor of a long side can pass the int offsets of the library's matrices.
+  if (Index{sh.m} * sh.cu > kMaxElements || Index{sh.vr} * sh.n > kMaxElements)
+    throw py::value_error("a full factor has more than 2**31 elements");
 
   const py::dtype type = py::dtype::of<O>(), real = py::dtype::of<Real<O>>();
   py::array s = Result({count, sh.k}, real);
@@ -353,11 +379,13 @@ py::tuple Run(const py::array& a_any, const py::object& e_any, int jobu, bool wa
   }
 
   // The largest chunk: within an int, and within the buffers' bound where there are buffers.
-  const Index perMatrix =
-      Index(sizeof(C)) * std::max({sh.m * sh.n, sh.m * sh.cu, sh.n * sh.n, sh.m * sh.p});
+  const Index perMatrix = BufferBytesPerMatrix<In, O>(sh);
   const Index largest =
       std::min<Index>(INT32_MAX / 64, std::max<Index>(1, kBufferBytes / perMatrix));
-  Index chunk = std::min<Index>(largest, kFirstShare * threads);
+  const Index elements = std::max({Index{sh.m} * sh.n, Index{sh.m} * sh.cu, Index{sh.vr} * sh.n,
+                                   Index{sh.m} * sh.p, Index{maxA} * maxA});
+  const Index share = std::max<Index>(1, kFirstShare * maxA * maxA / elements);
+  Index chunk = std::min<Index>(largest, share * threads);
   Buffers<C> buf;
   using Clock = std::chrono::steady_clock;
   for (Index done = 0; done < count;) {
@@ -464,19 +492,24 @@ PYBIND11_MODULE(_core, mod) {
   // Whether the long double types (the extended values themselves) are taken and given.
   mod.attr("EXTENDED") = bool(CSVD_LONG_DOUBLE_EXTENDED);
   mod.def(
-      "within_limits", [](Index m, Index n, Index p) { return ModuleShape(m, n, p); }, py::arg("m"),
+      "within_limits",
+      [](Index m, Index n, Index p) { return csvd_internal::ShapeWithin(m, n, p); }, py::arg("m"),
       py::arg("n"), py::arg("p"),
       "within_limits(m, n, p) -> bool: whether the library takes m-by-n matrices (wide ones\n"
       "through their conjugate transpose) with p extra columns.");
+  mod.attr("MAX_LONG_SIDE") = kLongest;
+  // A full U (m-by-m) or V^H (n-by-n) has at most this many elements.
+  mod.attr("MAX_ELEMENTS") = kMaxElements;
   // The names of the statuses a failed matrix can have, by their numbers in the results.
   py::dict statuses;
   for (Status st : {Status::Ok, Status::InvalidArgument, Status::NotFinite, Status::NoConvergence,
-                    Status::OutOfRange})
+                    Status::OutOfRange, Status::NoMemory})
     statuses[py::int_(static_cast<int>(st))] = csvd::to_string(st);
   mod.attr("STATUS") = statuses;
   mod.attr("NOT_FINITE") = static_cast<int>(Status::NotFinite);
   mod.attr("NO_CONVERGENCE") = static_cast<int>(Status::NoConvergence);
   mod.attr("OUT_OF_RANGE") = static_cast<int>(Status::OutOfRange);
+  mod.attr("NO_MEMORY") = static_cast<int>(Status::NoMemory);
   mod.def(
       "decompose", &Decompose, py::arg("a"), py::arg("extra"), py::arg("jobu"), py::arg("want_vh"),
       py::arg("full"), py::arg("result"), py::arg("threads"),

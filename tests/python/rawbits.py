@@ -77,3 +77,38 @@ def rawcall(cases):
         assert at == len(w)
         results.append((w[0] == "1", *fields))
     return results
+
+
+JOBS = {"none": 0, "thin": 1, "full": 2}  # csvd::Job's values
+
+
+def rawcall_svd(cases):
+    """Runs the library's csvd::svd<long double> (row-major) on each case (a, e, jobu, jobvt)
+    with a (m, n) and e (m, p) of clongdouble and the jobs named as in JOBS; returns per case
+    (status, s, u, vh, uhe), the status a number (0: Ok) and the rest lists of hex words in C
+    order, u with the columns and vh with the rows that the jobs ask for."""
+    lines = []
+    for a, e, jobu, jobvt in cases:
+        m, n = a.shape
+        lines.append(f"{m} {n} {e.shape[1]} {JOBS[jobu]} {JOBS[jobvt]}")
+        lines.append(" ".join(words(np.concatenate([a, e], axis=1))))
+    run = subprocess.run(
+        [rawcall_path(), "svd"], input="\n".join(lines) + "\n", capture_output=True, text=True,
+        check=True, timeout=120,
+    )
+    results = []
+    out = run.stdout.splitlines()
+    assert len(out) == len(cases), run.stderr
+    for (a, e, jobu, jobvt), line in zip(cases, out):
+        m, n = a.shape
+        k, p = min(m, n), e.shape[1]
+        lines_of = {"none": 0, "thin": k}
+        cu, rv = lines_of.get(jobu, m), lines_of.get(jobvt, n)
+        w = line.split()
+        fields, at = [], 1
+        for size in (k, 2 * m * cu, 2 * rv * n, 2 * m * p):
+            fields.append(w[at : at + size])
+            at += size
+        assert at == len(w)
+        results.append((int(w[0]), *fields))
+    return results

@@ -15,7 +15,7 @@ import pytest
 from numpy.linalg import LinAlgError
 
 import csvd
-from rawbits import THRESH, ULP, negated, rawcall, same_bits, words
+from rawbits import THRESH, ULP, negated, rawcall, rawcall_svd, same_bits, words
 
 SHAPES = [(m, n) for m in range(1, 9) for n in range(1, m + 1)]
 
@@ -228,18 +228,22 @@ def test_a_non_numeric_dtype_is_a_type_error(bad):
         csvd.svd(np.eye(2), extra=bad.reshape(2, -1))
 
 
+SMALLER_SIDE = r"shape \(%d, %d\); CSVD needs the smaller side at most 8 and the larger at most 268435455"
 SHAPE_ERRORS = [  # a's shape, extra's shape, what the message names
-    ((9, 2), None, r"m, n <= 8"),
-    ((3, 9, 9), None, r"m, n <= 8"),
-    ((2, 9), None, r"m, n <= 8"),  # wide
-    ((9, 0), None, r"m, n <= 8"),  # empty
-    ((0, 9), None, r"m, n <= 8"),
+    ((9, 9), None, SMALLER_SIDE % (9, 9)),
+    ((3, 9, 10), None, SMALLER_SIDE % (9, 10)),
+    ((10, 9), None, SMALLER_SIDE % (10, 9)),
+    ((2**28, 0), None, SMALLER_SIDE % (2**28, 0)),  # empty, longer than the library takes
+    ((0, 2**28), None, SMALLER_SIDE % (0, 2**28)),
+    # A full factor past the library's int offsets; full_matrices=False takes them.
+    ((46341, 2), None, r"full U \(46341, 46341\) has more than 2147483648 elements"),
+    ((1, 46341), None, r"full Vh \(46341, 46341\) has more than 2147483648 elements"),
     ((5, 3), (5, 6), r"n \+ p <= 8"),
     ((3, 5), (3, 1), r"with extra CSVD needs m >= n"),
     ((3, 0), (3, 1), r"at least one row and one column"),
     # Empty stacks whose matrix sizes narrowed to a 32-bit int would read 3, 2 and 2.
-    ((0, 2**32 + 3, 2), None, r"m, n <= 8"),
-    ((0, 5, 2**32 + 2), None, r"m, n <= 8"),
+    ((0, 2**32 + 3, 2), None, SMALLER_SIDE % (2**32 + 3, 2)),
+    ((0, 5, 2**32 + 2), None, SMALLER_SIDE % (5, 2**32 + 2)),
     ((0, 5, 3), (0, 5, 2**32 + 2), r"n \+ p <= 8"),
     ((5, 3), (4, 2), r"extra has 4 rows, a has 5"),
     ((2, 5, 3), (3, 5, 2), r"do not broadcast"),
@@ -377,7 +381,7 @@ def test_lstsq_agrees_with_numpy_on_full_rank_problems():
         assert np.abs(res[k] - rr).max() < THRESH * 8 * ULP * np.linalg.norm(b[k]) ** 2, k
         assert np.array_equal(s[k], csvd.svd(a[k], compute_uv=False))
     xv, rv, _, _ = csvd.lstsq(a, b[0, :, 0])
-    assert xv.shape == (30, 5) and rv.shape == (30,)
+    assert xv.shape == (30, 5) and rv.shape == (30, 1)  # NumPy's (1,) for each matrix
     assert same_bits(xv[0], csvd.lstsq(a[0], b[0, :, :1])[0][:, 0])
 
 
@@ -393,7 +397,7 @@ def test_lstsq_on_rank_deficient_problems_gives_the_minimum_norm_solution():
         assert np.abs(x[k] - xr).max() < tol, k
         direct = (np.abs(b[k] - a[k] @ x[k].astype(np.complex128)) ** 2).sum(axis=0)
         assert np.allclose(res[k], direct, rtol=THRESH * 6 * ULP), k
-    with pytest.raises(ValueError, match=r"n \+ p <= 8"):
+    with pytest.raises(ValueError, match=r"n \+ k <= 8 \(a has 4 columns and b 5\)"):
         csvd.lstsq(a, gaussian(rng, (10, 6, 5)))
     with pytest.raises(ValueError, match=r"csvd.lstsq: b has 4 rows, a has 3"):
         csvd.lstsq(np.eye(3), np.ones(4))
@@ -404,8 +408,10 @@ def test_the_engine_refuses_shapes_that_would_take_it_out_of_bounds():
 
     d, z = np.dtype(np.complex128), np.complex128
     calls = [  # a, extra, jobu, threads: each past a limit that the public functions check first
-        (np.zeros((1, 9, 2)), None, 2, 1),
-        (np.zeros((1, 2, 9)), None, 2, 1),
+        (np.zeros((1, 9, 9)), None, 2, 1),
+        (np.zeros((1, 9, 10)), None, 2, 1),
+        (np.zeros((1, 46341, 1)), None, 2, 1),  # a full U of more than 2**31 elements
+        (np.zeros((1, 1, 46341)), None, 2, 1),  # a full V^H likewise
         (np.zeros((1, 4, 3)), np.zeros((1, 4, 6), z), 2, 1),
         (np.zeros((1, 2, 3)), np.zeros((1, 2, 1), z), 2, 1),  # wide, with E
         (np.zeros((1, 4, 3)), np.zeros((1, 5, 1), z), 2, 1),
@@ -437,7 +443,7 @@ def test_the_engine_refuses_shapes_that_would_take_it_out_of_bounds():
 OWN_TYPES = {np.float16: (np.float32, np.float32), np.longdouble: (np.longdouble, np.longdouble),
              np.clongdouble: (np.clongdouble, np.longdouble)}
 TYPE_SHAPES = [(4, 3), (3, 5), (1, 8), (8, 1), (3, 0), (0, 3), (0, 0), (2, 0, 3), (2, 3, 5, 2),
-               (0, 4, 2)]
+               (0, 4, 2), (9, 3), (3, 11), (2, 20, 1), (12, 0), (0, 12)]
 
 
 @pytest.mark.parametrize("dtype", DTYPES, ids=[np.dtype(d).name for d in DTYPES])
@@ -679,3 +685,208 @@ def test_a_result_narrower_than_the_input_is_rounded_once_not_twice():
         twice = ext.astype(in_type).astype(out_type)
         assert np.count_nonzero(once != twice) > 100, in_type  # the case this test is for
         assert same_bits(csvd.svd(*args, **kw, dtype=out_type)[1], once), in_type
+
+
+# Tall and wide matrices: the smaller side at most 8, the other of any length.
+LONG_SHAPES = [(9, 1), (9, 8), (17, 5), (64, 8), (4096, 3), (1, 9), (3, 4096), (8, 64)]
+LONG_IDS = [f"{m}x{n}" for m, n in LONG_SHAPES]
+# Full factors go through csvd_rawcall's text up to this longer side (their words grow with its
+# square); beyond it their first columns are compared with the thin call's below.
+FULL_BITS_MOST = 64
+# The full factors below are formed of at most this many rows (columns, wide) of the matrix: each
+# of their columns costs a back-transformation along the whole side, 15 s at 4096 on SoftExt.
+FULL_MOST = 1024
+
+
+@pytest.mark.parametrize("m,n", LONG_SHAPES, ids=LONG_IDS)
+def test_long_bits_equal_the_cpp_interface(m, n):
+    rng = np.random.default_rng(100 * m + n)
+    p = 8 - n if m >= n else 0
+    a, e = path_stack(rng, m, n, p)
+    forms = [("thin", "thin", {"full_matrices": False}), ("none", "none", {"compute_uv": False})]
+    if max(m, n) <= FULL_BITS_MOST:
+        forms.append(("full", "full", {}))
+    for jobu, jobvt, options in forms:
+        out = csvd.svd(a, extra=e if p else None, threads=3, **options)
+        out = out if isinstance(out, tuple) else (out,)
+        u, s, vh = out[:3] if jobu != "none" else (None, out[0], None)
+        lib = rawcall_svd([(a[k], e[k], jobu, jobvt) for k in range(len(a))])
+        for k, (status, ls, lu, lvh, luhe) in enumerate(lib):
+            where = f"{m}x{n} p={p} {jobu} matrix {k}"
+            assert status == 0, where
+            assert words(s[k]) == ls, where
+            if jobu != "none":
+                assert words(u[k]) == lu and words(vh[k]) == lvh, where
+            if p:
+                assert words(out[-1][k]) == luhe, where
+
+
+def unitary_ratio(q, rng):
+    """|q^H q - I| (its largest column sum) in units of ulp scaled by q's rows, the largest over
+    the stack q; through four random probes x, |q^H (q x) - x|, where q has more than 64
+    columns (the product itself would cost the cube of its side)."""
+    qh = np.conj(np.swapaxes(q, -1, -2))
+    rows, cols = q.shape[-2:]
+    if cols <= 64:
+        err = np.abs(qh @ q - np.eye(cols)).sum(axis=-2).max(axis=-1)
+        return err.max() / (rows * ULP)
+    x = gaussian(rng, (cols, 4))
+    err = np.abs(qh @ (q @ x) - x).sum(axis=-2) / np.abs(x).sum(axis=-2)
+    return err.max() / (rows * ULP)
+
+
+def design_columns(rng, count, m, n):
+    """Tall data matrices as fits have them: a constant column of 0.1s (the intercept, whose
+    squares a float sum along the column rounds at every step) beside random columns graded by
+    2^-8 each; wide ones (m < n) their conjugate transposes."""
+    rows, cols = max(m, n), min(m, n)
+    x = gaussian(rng, (count, rows, cols)) * 2.0 ** (-8 * np.arange(cols))
+    x[..., 0] = 0.1
+    return x if m >= n else np.conj(np.swapaxes(x, -1, -2))
+
+
+@pytest.mark.parametrize("kind", ["gaussian", "design"])
+@pytest.mark.parametrize("m,n", LONG_SHAPES, ids=LONG_IDS)
+def test_long_matrices_decompose_and_agree_with_numpy(m, n, kind):
+    """Residual and orthonormality ratios in units of ulp scaled by the longer side (the
+    routine's norms are float sums along it), the values against NumPy's, the full factors'
+    first columns against the thin ones (of the first FULL_MOST rows, or columns, of a longer
+    matrix), and the other result types against the extended values rounded once."""
+    rng = np.random.default_rng(200 * m + n)
+    size, k = max(m, n), min(m, n)
+    count = 3 if size > 64 else 20
+    a = gaussian(rng, (count, m, n)) if kind == "gaussian" else design_columns(rng, count, m, n)
+    u, s, vh = csvd.svd(a, full_matrices=False)
+    assert u.shape == a.shape[:1] + (m, k) and vh.shape == a.shape[:1] + (k, n)
+    recon = (u * s[..., None, :]) @ vh
+    norm1 = np.abs(a).sum(axis=-2).max(axis=-1)
+    ratios = {
+        "residual": (np.abs(a - recon).sum(axis=-2).max(axis=-1) / (norm1 * size * ULP)).max(),
+        "thin U": unitary_ratio(u, rng),
+        "thin V": unitary_ratio(np.conj(np.swapaxes(vh, -1, -2)), rng),
+    }
+    part = np.ascontiguousarray(a[:1, :FULL_MOST, :FULL_MOST])
+    uf, sf, vhf = csvd.svd(part)
+    pm, pn = part.shape[-2:]
+    assert uf.shape == (1, pm, pm) and vhf.shape == (1, pn, pn)
+    ratios["full U"] = unitary_ratio(uf, rng)
+    ratios["full V"] = unitary_ratio(np.conj(np.swapaxes(vhf, -1, -2)), rng)
+    for name, r in ratios.items():
+        assert r < THRESH, (m, n, kind, name, r)
+    # A full factor's first k columns (rows of V^H) have the bits of the thin call's.
+    ut, st, vht = csvd.svd(part, full_matrices=False)
+    assert same_bits(uf[..., :k], ut) and same_bits(vhf[..., :k, :], vht) and same_bits(sf, st)
+    assert same_bits(csvd.svd(a, compute_uv=False), s)
+    assert np.all(s >= 0) and np.all(np.diff(s, axis=-1) <= 0)
+    ref = np.linalg.svd(a, compute_uv=False)
+    assert (np.abs(s - ref) / (size * ref[..., :1] * ULP)).max() < THRESH, (m, n, kind)
+    # complex128 straight into the results, and through the extended values; a real matrix
+    # through the widened copy of a and the real parts of the factors.
+    ext = csvd.svd(a, full_matrices=False, dtype=np.clongdouble)
+    assert all(same_bits(x, y.astype(x.dtype)) for x, y in zip((u, s, vh), ext))
+    real = a.real.copy()
+    got = csvd.svd(real, full_matrices=False)
+    want = csvd.svd(real.astype(np.complex128), full_matrices=False)
+    assert all(same_bits(x, y.real) for x, y in zip(got, want))
+
+
+LSTSQ_TALL = [  # m, n, k (None: a one-dimensional b), the kind of a
+    (4096, 3, None, "gaussian"), (4096, 4, None, "polynomial"), (4096, 7, 1, "polynomial"),
+    (1000, 4, 4, "gaussian"), (9, 1, 7, "gaussian"), (500, 2, 6, "complex"),
+]
+
+
+@pytest.mark.parametrize("m,n,k,kind", LSTSQ_TALL)
+def test_lstsq_on_tall_systems_agrees_with_numpy(m, n, k, kind):
+    rng = np.random.default_rng(300 * m + 10 * n + (k or 0))
+    if kind == "polynomial":  # a fit through m points in [-1, 1]
+        a = np.vander(np.linspace(-1, 1, m), n, increasing=True)
+    elif kind == "complex":
+        a = gaussian(rng, (m, n))
+    else:
+        a = rng.standard_normal((m, n))
+    b = rng.standard_normal((m,) if k is None else (m, k)) + a @ rng.standard_normal(
+        (n,) if k is None else (n, k))
+    x, res, rank, s = csvd.lstsq(a, b)
+    xr, rr, rankr, sr = np.linalg.lstsq(a, b, rcond=None)
+    assert (x.shape, res.shape, s.shape) == (xr.shape, rr.shape, sr.shape)
+    assert x.dtype == xr.dtype and res.dtype == rr.dtype and s.dtype == sr.dtype
+    assert rank == rankr == n
+    cond = sr[0] / sr[-1]
+    tol = THRESH * m * ULP
+    scale = np.linalg.norm(xr) + cond * np.linalg.norm(b - a @ xr) / sr[0]
+    assert np.abs(x - xr).max() < tol * cond * scale
+    assert np.abs(res - rr).max() < tol * np.linalg.norm(b) ** 2
+    assert np.abs(s - sr).max() < tol * sr[0]
+    if k is None:  # as one right-hand side in a column
+        x1, res1, _, _ = csvd.lstsq(a, b[:, None])
+        assert same_bits(x, x1[:, 0]) and same_bits(res, res1)
+
+
+LSTSQ_LIMITS = [  # a's shape, b's shape, what the message names
+    ((100, 5), (100, 4), r"csvd.lstsq: with b CSVD needs n \+ k <= 8 \(a has 5 columns and b 4\)"),
+    ((100, 8), (100,), r"n \+ k <= 8 \(a has 8 columns and b 1\)"),
+    ((3, 100), (3,), r"csvd.lstsq: with b CSVD needs m >= n \(a has 3 rows and 100 columns\)"),
+]
+
+
+@pytest.mark.parametrize("a_shape,b_shape,message", LSTSQ_LIMITS)
+def test_lstsq_limits(a_shape, b_shape, message):
+    with pytest.raises(ValueError, match=message):
+        csvd.lstsq(np.ones(a_shape), np.ones(b_shape))
+
+
+def test_long_matrices_allocate_what_they_need_and_a_failed_allocation_is_a_memory_error():
+    """In a process whose address space is limited to 192 MiB beyond what it holds: thin factors
+    of a (3, 100000) and a (100000, 3) matrix, and of real stacks of such matrices, need some
+    60 MB (their full factors 160 GB, a chunk's buffers for thousands of such matrices likewise);
+    the working copy of a (2000000, 1) matrix, 512 MB, cannot be had, nor a full U of 20000
+    rows, 6.4 GB."""
+    if not hasattr(os, "sched_getaffinity") or not Path("/proc/self/status").exists():
+        pytest.skip("needs Linux")
+    code = (
+        "import resource, numpy as np, csvd\n"
+        "def used():\n"
+        "    for line in open('/proc/self/status'):\n"
+        "        if line.startswith('VmSize:'):\n"
+        "            return int(line.split()[1]) * 1024\n"
+        "rng = np.random.default_rng(1)\n"
+        "wide = rng.standard_normal((3, 100000)) + 1j * rng.standard_normal((3, 100000))\n"
+        "tall = np.ascontiguousarray(wide.T)\n"
+        "real = rng.standard_normal((4, 3, 100000))\n"
+        "real_tall = np.ascontiguousarray(real.transpose(0, 2, 1))\n"
+        "long = np.ones((2_000_000, 1), np.complex128)\n"
+        "csvd.svd(np.ones((9, 2)), threads=1)\n"
+        "limit = used() + 192 * 2**20\n"
+        "resource.setrlimit(resource.RLIMIT_AS, (limit, limit))\n"
+        "for x in (wide, tall, real, real_tall):\n"
+        "    u, s, vh = csvd.svd(x, full_matrices=False, threads=1)\n"
+        "    print(u.shape, s.shape, vh.shape)\n"
+        "for x, options in ((long, {'compute_uv': False}), (long[None], {'compute_uv': False}),\n"
+        "                   (tall[:20000], {})):\n"
+        "    try:\n"
+        "        csvd.svd(x, threads=1, **options)\n"
+        "        print('no error')\n"
+        "    except MemoryError as error:\n"
+        "        print('MemoryError:', error)\n"
+        "print(csvd.svd(np.eye(3), compute_uv=False, threads=1))\n")
+    run = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True,
+                         timeout=120)
+    lines = run.stdout.splitlines()
+    assert run.returncode == 0, run.stdout + run.stderr
+    assert lines[:4] == ["(3, 3) (3,) (3, 100000)", "(100000, 3) (3,) (3, 3)",
+                         "(4, 3, 3) (4, 3) (4, 3, 100000)", "(4, 100000, 3) (4, 3) (4, 3, 3)"], lines
+    working = ("CSVD could not allocate the working copy of the matrix{}, of shape (2000000, 1):"
+               " it takes at least 512000000 bytes (256 per row of the longer side) on each"
+               " thread")
+    assert lines[4] == "MemoryError: csvd.svd: " + working.format(""), lines
+    assert lines[5] == "MemoryError: csvd.svd: " + working.format(" at index (0,) of the stack")
+    assert lines[6].startswith("MemoryError: Unable to allocate") and "20000, 20000)" in lines[6]
+    assert lines[7] == "[1. 1. 1.]"
+
+
+@pytest.mark.parametrize("example", ["polyfit.py", "principal_axes.py"])
+def test_the_tall_examples_agree_with_numpy(example):
+    path = Path(__file__).resolve().parents[2] / "examples" / "tall" / example
+    run = subprocess.run([sys.executable, str(path)], capture_output=True, text=True, timeout=120)
+    assert run.returncode == 0 and "agrees with numpy: True" in run.stdout, run.stdout + run.stderr

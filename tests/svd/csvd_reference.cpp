@@ -491,7 +491,8 @@ bool ReferenceCsvd(::Complex a[][maxA], int m, int n, int p, int nu, int nv, flo
   // The model's own element: the entries taken as extended values (to nearest from a wider
   // long double), and what the call writes brought back exactly. A non-finite entry leaves
   // everything but s as it was.
-  const std::unique_ptr<Cplx[][maxA]> xs(new Cplx[m][maxA]), ys(new Cplx[m][maxA]);
+  const std::unique_ptr<Cplx[][maxA]> xs(new Cplx[std::size_t(m)][maxA]),
+      ys(new Cplx[std::size_t(m)][maxA]);
   Cplx(*x)[maxA] = xs.get();
   Cplx(*y)[maxA] = ys.get();
   Cplx z[maxA][maxA];
