@@ -104,13 +104,14 @@ std::vector<std::complex<T>> Make(std::mt19937_64& g, int m, int n, bool real, K
     }
     return static_cast<T>(d(g));
   };
-  std::vector<std::complex<T>> a(static_cast<std::size_t>(m) * n);
+  const auto rows = static_cast<std::size_t>(m), cols = static_cast<std::size_t>(n);
+  std::vector<std::complex<T>> a(rows * cols);
   for (auto& x : a) x = {part(), real ? T(0) : part()};
   if (kind == Kind::kRankOne) {
-    for (int j = 1; j < n; ++j)
-      for (int i = 0; i < m; ++i) a[i + j * m] = a[i] * T(j + 1);
-  } else if (kind == Kind::kRepeated && n > 1) {
-    for (int i = 0; i < m; ++i) a[i + (n - 1) * m] = a[i];
+    for (std::size_t j = 1; j < cols; ++j)
+      for (std::size_t i = 0; i < rows; ++i) a[i + j * rows] = a[i] * static_cast<T>(j + 1);
+  } else if (kind == Kind::kRepeated && cols > 1) {
+    for (std::size_t i = 0; i < rows; ++i) a[i + (cols - 1) * rows] = a[i];
   } else if (kind == Kind::kZero) {
     for (auto& x : a) x = 0;
   } else if (kind == Kind::kHuge || kind == Kind::kTiny || kind == Kind::kBeyondFloat) {
@@ -143,9 +144,9 @@ void Dump(int group, int m, int n, bool real, const std::vector<std::complex<T>>
   for (const auto& ju : jobs)
     for (const auto& jv : jobs) {
       const int ucols = count(ju.job, m), vrows = count(jv.job, n);
-      std::vector<T> s(k);
-      std::vector<std::complex<T>> u(static_cast<std::size_t>(m) * ucols),
-          vh(static_cast<std::size_t>(vrows) * n);
+      std::vector<T> s(static_cast<std::size_t>(k));
+      std::vector<std::complex<T>> u(static_cast<std::size_t>(m) * static_cast<std::size_t>(ucols)),
+          vh(static_cast<std::size_t>(vrows) * static_cast<std::size_t>(n));
       const csvd::Status status = csvd::svd(csvd::Layout::ColMajor, ju.job, jv.job, m, n, a.data(),
                                             m, s.data(), u.empty() ? nullptr : u.data(), m,
                                             vh.empty() ? nullptr : vh.data(), std::max(vrows, 1));
