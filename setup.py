@@ -1,6 +1,8 @@
 """Builds the extension csvd._core: the routine as the C++ library is built (by CMake, with the
-library's own sources and flags, so that its bits are the library's), linked into the pybind11
-binding. Needs CMake 3.25 and a C++17 compiler beside pybind11 and NumPy.
+library's own sources and flags, so that its bits are the library's) and installed as its
+package is, into the build directory; the pybind11 binding is compiled against that package's
+headers alone and linked with its library. Needs CMake 3.25 and a C++17 compiler beside
+pybind11 and NumPy.
 
 CSVD_BUILD_DIR names the build directory (default build/python), so that two builds of the
 same tree at once do not share one. CSVD_SOFT_EXT=1 builds the library with CORVANTIX_SOFT_EXT
@@ -29,7 +31,8 @@ def _option(variable):
 
 
 class BuildWithLibrary(build_ext):
-    """Builds the static csvd library with CMake first and links the extension against it."""
+    """Builds and installs the static csvd library with CMake first, and compiles and links the
+    extension against the installed package."""
 
     def build_extension(self, ext):
         cmake = BUILD / "cmake"
@@ -48,9 +51,15 @@ class BuildWithLibrary(build_ext):
         subprocess.run(configure, check=True, stdout=subprocess.DEVNULL)
         subprocess.run(["cmake", "--build", str(cmake), "--target", "csvd", "-j", jobs],
                        check=True, stdout=subprocess.DEVNULL)
-        library = cmake / "svd" / "libcsvd.a"
+        prefix = BUILD / "prefix"
+        subprocess.run(["cmake", "--install", str(cmake), "--prefix", str(prefix), "--component",
+                        "csvd"], check=True, stdout=subprocess.DEVNULL)
+        library = next(prefix.glob("lib*/**/libcsvd.a"))
+        headers = prefix / "include"
+        ext.include_dirs = [str(headers)]
         ext.extra_objects = [str(library)]
-        ext.depends = [str(library), str(ROOT / "svd" / "csvd.h")]  # relink when they change
+        # Rebuilt and relinked when they change.
+        ext.depends = [str(library)] + [str(h) for h in sorted(headers.glob("svd/*"))]
         super().build_extension(ext)
 
 
@@ -59,7 +68,6 @@ setup(
         Pybind11Extension(
             "csvd._core",
             ["python/src/csvd_core.cpp"],
-            include_dirs=[str(ROOT)],
             cxx_std=17,
             # The library's symbols stay inside the module.
             extra_link_args=["-Wl,--exclude-libs,ALL"],

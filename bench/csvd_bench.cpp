@@ -3,9 +3,12 @@
 // input, and the copy is inside the timing for every solver. Names read SOLVER/MODE/MxN, MODE
 // being "vectors" (full U and V) or "values" (singular values only).
 #include <benchmark/benchmark.h>
+#include <dlfcn.h>
 
+#include <climits>
 #include <complex>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -165,9 +168,20 @@ void RegisterShape(int m, int n) {
   }
 }
 
+// The file that holds the zgesvd_ this process calls, its links resolved: the LAPACK the
+// system's alternatives chose (reference LAPACK's liblapack.so.3.x, OpenBLAS's libopenblas...).
+std::string LoadedLapack() {
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<void*>(&zgesvd_), &info) == 0 || info.dli_fname == nullptr)
+    return "unknown";
+  char path[PATH_MAX];
+  return realpath(info.dli_fname, path) != nullptr ? path : info.dli_fname;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  benchmark::AddCustomContext("lapack", LoadedLapack());
   for (const auto& shape : bench::kShapes) RegisterShape(shape[0], shape[1]);
 #ifdef CSVD_BENCH_EIGEN
   bench::RegisterJacobiDouble();

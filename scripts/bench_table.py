@@ -58,12 +58,30 @@ def compiler(json_path):
 
 def versions():
     try:
-        out = subprocess.run(["dpkg-query", "-W", "-f=${Package} ${Version}\\n", "liblapack3",
+        out = subprocess.run(["dpkg-query", "-W", "-f=${Package} ${Version}\\n",
                               "libeigen3-dev", "libbenchmark-dev"],
                              capture_output=True, text=True).stdout
         return ", ".join(line for line in out.splitlines() if line.split()[1:])
     except OSError:
         return ""
+
+
+def lapack(context):
+    """The LAPACK that csvd_bench loaded (the file it names in its context): the Debian package
+    that holds the file and its version, with the file, or the file alone."""
+    path = context.get("lapack", "")
+    if not path or path == "unknown":
+        return "LAPACK unknown"
+    try:
+        owner = subprocess.run(["dpkg-query", "-S", path], capture_output=True, text=True).stdout
+        package = owner.split(":")[0].strip() if owner else ""
+        if package:
+            version = subprocess.run(["dpkg-query", "-W", "-f=${Version}", package],
+                                     capture_output=True, text=True).stdout.strip()
+            return f"LAPACK {package} {version} ({path})"
+    except OSError:
+        pass
+    return f"LAPACK {path}"
 
 
 def fmt_time(ns):
@@ -158,7 +176,8 @@ def main():
         f"over the repetitions: median {100 * cv[len(cv) // 2]:.1f} %, largest {100 * cv[-1]:.1f} %.",
         "",
         f"Machine: {cpu_model()}, {context.get('num_cpus', '?')} CPUs; {compiler(args.json)}; "
-        f"{versions()}; {context.get('date', '')[:10]}. Made by `scripts/bench.sh`.",
+        f"{lapack(context)}; {versions()}; {context.get('date', '')[:10]}. Made by"
+        " `scripts/bench.sh`.",
     ]
     out = ["# Speed of CSVD beside LAPACK and Eigen", "", *parts]
     for mode, title in MODES:

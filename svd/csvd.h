@@ -23,14 +23,16 @@
 #endif
 
 // CSVD_NARROW_MESSAGE(what) marks such an interface: a use of it is an error that names it and
-// says why (what: the interface and its long double). It is defined where the compiler has that
-// attribute and long double is narrow.
+// says why (what: the interface and its long double), pointing to csvd::svd<float> and <double>;
+// CSVD_NARROW_INSTEAD(what, instead) points to the interfaces named in instead. They are defined
+// where the compiler has that attribute and long double is narrow.
 #if !CSVD_LONG_DOUBLE_EXTENDED && defined(__has_attribute)
 #if __has_attribute(unavailable)
-#define CSVD_NARROW_MESSAGE(what)                                                               \
+#define CSVD_NARROW_INSTEAD(what, instead)                                                      \
   __attribute__((unavailable(what ", and this platform's long double cannot hold the extended " \
-                                  "values: use csvd::svd<float> or csvd::svd<double> "          \
-                                  "(svd/csvd.hpp) instead")))
+                                  "values: use " instead " instead")))
+#define CSVD_NARROW_MESSAGE(what) \
+  CSVD_NARROW_INSTEAD(what, "csvd::svd<float> or csvd::svd<double> (svd/csvd.hpp)")
 #endif
 #endif
 

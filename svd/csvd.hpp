@@ -26,7 +26,8 @@ enum class Layout { RowMajor, ColMajor };
 // Which columns of U (rows of V^H): none, the first min(m, n), all m (n).
 enum class Job { None, Thin, Full };
 
-// When several causes of a failure hold at once, OutOfRange is named before NoConvergence.
+// When several causes of a failure hold at once, OutOfRange is named before NoConvergence
+// (csvd::prevailing in svd/csvd_support.hpp decides).
 enum class Status {
   Ok,               // a decomposition of A
   InvalidArgument,  // arguments outside the limits below: nothing is read or written
@@ -155,10 +156,12 @@ Status svd<long double>(Layout layout, Job jobu, bool want_vh, int m, int n,
 // lda, s + k * stride_s, ...) gives, whatever the number of threads.
 //   status   out  status[k], k < count: matrix k's Status. May be null.
 //   threads  in   the threads that share the stack, the calling one among them, never more
-//                 than count. 0 leaves the number to the call: one per core available to the
-//                 process, fewer for a stack too small to keep them busy (starting a thread
-//                 costs some 30 us; each gets about 50 us of work at least). Where no more
-//                 threads can be started, the ones that could share the stack.
+//                 than count or the cores the process may run on (its affinity mask, where
+//                 the system has one). 0 leaves the number to the call: one per such core,
+//                 fewer for a stack too small to keep them busy (starting a thread costs some
+//                 30 us; each gets about 50 us of work at least). Where no more threads can be
+//                 started, the ones that could share the stack. csvd::batch_threads
+//                 (svd/csvd_support.hpp) tells the number for given arguments.
 // Returns Ok when every matrix is Ok, else the status of the first matrix (lowest k) that is not.
 // A stack of matrices with more than maxA rows (or, wide, columns) allocates svd's working copy
 // once per thread, sized for one matrix; where that fails, each matrix of that thread is NoMemory
@@ -221,6 +224,13 @@ Status svd_batch(Layout layout, Job jobu, Job jobvt, int m, int n, int count,
 #if !CSVD_LONG_DOUBLE_EXTENDED
 // Where long double cannot hold the extended values, svd_batch<long double> is absent, as
 // svd<long double> is.
+#undef CSVD_LONG_DOUBLE_ABSENT
+#ifdef CSVD_NARROW_INSTEAD
+#define CSVD_LONG_DOUBLE_ABSENT(what) \
+  CSVD_NARROW_INSTEAD(what, "csvd::svd_batch<float> or csvd::svd_batch<double> (svd/csvd.hpp)")
+#else
+#define CSVD_LONG_DOUBLE_ABSENT(what) = delete
+#endif
 template <>
 Status svd_batch<long double>(Layout layout, Job jobu, bool want_vh, int m, int n, int count,
                               const std::complex<long double>* a, int lda, std::ptrdiff_t stride_a,

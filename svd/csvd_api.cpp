@@ -16,6 +16,7 @@
 #include "svd/csvd_entry.h"
 #include "svd/csvd_ext.h"
 #include "svd/csvd_internal.h"
+#include "svd/csvd_support.hpp"
 #include "svd/model_environment.h"
 
 namespace csvd {
@@ -266,10 +267,9 @@ Status DecomposeOne(Layout layout, Job jobu, Job jobvt, int m, int n, const std:
                       : CauseOfFailure(w, rows, k, p, sw, wider);
   for (int i = 0; i < k; ++i) s[i] = std::ldexp(static_cast<T>(sw[i]), -scale);  // T(sw) exact
   if (status == Status::NotFinite) return status;
-  // The largest value must lie in T's normal range for s to describe A; out of range is named
-  // before no convergence.
+  // The largest value must lie in T's normal range for s to describe A.
   if (wider && (std::isinf(s[0]) || (sw[0] > 0 && !(s[0] >= std::numeric_limits<T>::min()))))
-    status = Status::OutOfRange;
+    status = prevailing(status, Status::OutOfRange);
   if (wide) {
     if (cu > 0) Store(vw, 0, m, cu, layout, u, ldu);
     if (rv > 0) StoreAdjoint(uw, 0, nu, n, layout, vh, ldvh);
@@ -277,11 +277,9 @@ Status DecomposeOne(Layout layout, Job jobu, Job jobvt, int m, int n, const std:
     if (cu > 0) Store(uw, 0, m, nu, layout, u, ldu);
     if (rv > 0) StoreAdjoint(vw, 0, n, n, layout, vh, ldvh);
   }
-  // U^H E of a finite E can exceed T's range though it fits the extended one; out of range is
-  // named before no convergence.
-  if (p > 0 && !Store(w, n, m, p, layout, uhe, lduhe) &&
-      (status == Status::Ok || status == Status::NoConvergence))
-    return Status::OutOfRange;
+  // U^H E of a finite E can exceed T's range though it fits the extended one.
+  if (p > 0 && !Store(w, n, m, p, layout, uhe, lduhe))
+    return prevailing(status, Status::OutOfRange);
   return status;
 }
 

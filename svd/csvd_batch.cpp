@@ -4,6 +4,7 @@
 // so every bit is svd's, whichever thread takes which matrix.
 #include <algorithm>
 #include <atomic>
+#include <cfenv>
 #include <cfloat>
 #include <climits>
 #include <cstddef>
@@ -22,6 +23,7 @@
 #include "svd/csvd.hpp"
 #include "svd/csvd_api_internal.h"
 #include "svd/csvd_batch.h"
+#include "svd/csvd_support.hpp"
 #include "svd/model_environment.h"
 
 namespace csvd {
@@ -144,9 +146,25 @@ void AddFlags(Flags flags) {
   asm volatile("msr fpsr, %0" : : "r"(fpsr) : "memory");
 }
 #else
-using Flags = unsigned;  // the call runs in the caller's environment: the flags stay in each thread
-Flags TakeFlags() { return 0; }
-void AddFlags(Flags) {}
+// Elsewhere (32-bit ARM, MSVC) the call runs in the caller's environment, and the flags go through
+// <cfenv>: those raised, with their state as the raising thread holds it, which sets them in
+// another thread without raising them there (no trap).
+struct Flags {
+  int raised = 0;
+  std::fexcept_t state{};
+};
+Flags TakeFlags() {
+  Flags flags;
+  flags.raised = std::fetestexcept(FE_ALL_EXCEPT);
+  if (flags.raised != 0) {
+    std::fegetexceptflag(&flags.state, flags.raised);
+    std::feclearexcept(flags.raised);
+  }
+  return flags;
+}
+void AddFlags(const Flags& flags) {
+  if (flags.raised != 0) std::fesetexceptflag(&flags.state, flags.raised);
+}
 #endif
 
 // The cores this process may run on.
@@ -305,7 +323,7 @@ bool Accepted(const Stack<T>& x, const S* status, int threads) {
 struct Outcome {
   int first = INT_MAX;
   Status status = Status::Ok;
-  Flags flags = 0;
+  Flags flags{};
 };
 
 // Takes chunks of the stack in turn until none is left. The thread's working storage is reserved
@@ -358,12 +376,23 @@ int Busy(int m, int n, int count) {
   return int(std::clamp<long long>(work / 50, 1, count));
 }
 
+}  // namespace
+
+int batch_threads(int m, int n, int count, int threads) {
+  if (count <= 0 || threads < 0) return 0;
+  const int cores = AvailableCores();
+  if (threads > 0) return std::min({threads, count, cores});
+  // A size beyond the limits counts as 2^15: m n stays within an int.
+  return std::min(cores, Busy(std::clamp(m, 1, 1 << 15), std::clamp(n, 1, 1 << 15), count));
+}
+
+namespace {
+
 template <class T, class S>
 Status Run(const Stack<T>& x, const S* status, int threads) {
   if (!Accepted(x, status, threads)) return Status::InvalidArgument;
   if (x.count == 0) return Status::Ok;
-  threads = threads == 0 ? std::min(AvailableCores(), Busy(x.m, x.n, x.count))
-                         : std::min(threads, x.count);
+  threads = batch_threads(x.m, x.n, x.count, threads);
   // Chunks small enough that threads running at different speeds end together, large enough
   // that taking one costs nothing beside its matrices.
   const int chunk = int(std::clamp<long long>(x.count / (16LL * threads), 1, 64));

@@ -92,8 +92,9 @@ int csvd_svd_batch_jobs_d(int layout, int jobu, int jobvt, int m, int n, int cou
 #if CSVD_LONG_DOUBLE_EXTENDED
 #define CSVD_BATCH_LD_ABSENT
 #else
-#define CSVD_BATCH_LD_ABSENT \
-  CSVD_NARROW_MESSAGE("csvd_svd_batch_ld and _jobs_ld take arrays of long double")
+#define CSVD_BATCH_LD_ABSENT                                                             \
+  CSVD_NARROW_INSTEAD("csvd_svd_batch_ld and _jobs_ld take arrays of long double", \
+                      "csvd_svd_batch_f or csvd_svd_batch_d (svd/csvd_batch.h)")
 #endif
 int csvd_svd_batch_ld(int layout, int jobu, bool want_vh, int m, int n, int count,
                       const csvd_complex_long_double* a, int lda, ptrdiff_t stride_a,

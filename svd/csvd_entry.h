@@ -1,7 +1,9 @@
 // The limits of every entry point, stated once, and whether the regions a fixed-array call writes
 // share a byte. Not installed. CSVD, the interface above it (svd/csvd_api.cpp) and the Python
-// module all decide with these functions; each call decides once, at its outermost layer, and
-// what that layer has proven is not proven again below it.
+// module (through csvd::shape_within, svd/csvd_support.hpp) all decide with these functions.
+// Within the library each call decides once, at its outermost layer, and what that layer has
+// proven is not proven again below it. The module is a caller of its own: it checks its stack,
+// and each chunk it hands svd_batch passes svd_batch's check once more.
 //
 // Every count is taken as a long long, so that any int, and any size NumPy gives, compares as it
 // is: no sum or product that could overflow is formed.

@@ -18,7 +18,6 @@ columns that CSVD transforms along with A.
 
 import math
 import operator
-import os
 from collections import namedtuple
 
 import numpy as np
@@ -63,33 +62,29 @@ _NO_LONG = ("this build of csvd has no long double types: the platform's long do
             " the extended values")
 
 
-def _cores():
-    try:
-        return len(os.sched_getaffinity(0))
-    except AttributeError:  # no affinity on this platform
-        return os.cpu_count() or 1
-
-
-def _threads(threads, count):
-    """The threads for a stack of `count` matrices: as asked, but no more than the cores the
-    process may run on and the matrices."""
-    cores = _cores()
-    if threads is not None:
-        asked = operator.index(threads)
-        if asked < 1:
-            raise ValueError(f"threads must be at least 1, got {asked}")
-        cores = min(cores, asked)
-    return max(1, min(cores, count))
+def _threads(threads):
+    """The engine's threads argument: 0 (the library's choice) for None, else the number asked
+    for, which the library caps at the cores the process may run on and the matrices (a number
+    beyond an int is capped at its largest first)."""
+    if threads is None:
+        return 0
+    asked = operator.index(threads)
+    if asked < 1:
+        raise ValueError(f"threads must be at least 1, got {asked}")
+    return min(asked, 2**31 - 1)
 
 
 def _numeric(x, name):
     """x as an array of a dtype the engine reads: a real or complex one as it is, any other
-    numeric one converted exactly (booleans and integers of up to 32 bits, and float16, to
-    float64 or float32; 64-bit integers to longdouble, whose 64-bit mantissa holds them)."""
+    numeric one converted exactly (booleans, integers of up to 16 bits and float16 to float32,
+    which holds them all and widens exactly into every result type; 32-bit integers to float64;
+    64-bit integers to longdouble, whose 64-bit mantissa holds them)."""
     x = np.asarray(x)
     kind = x.dtype.kind
     if kind not in "biufc":
         raise TypeError(f"{name} must have a real or complex numeric dtype, not {x.dtype}")
+    if kind == "b" or (kind in "iu" and x.dtype.itemsize <= 2):
+        return x.astype(np.float32)
     if not _EXTENDED:
         return _numeric_narrow(x, name)
     if kind in "fc" and x.dtype.itemsize // (2 if kind == "c" else 1) in _REAL:
@@ -254,16 +249,16 @@ def _decompose(a, jobu, want_vh, full, extra, dtype, threads, caller, extra_name
         extra = _ready(np.broadcast_to(extra, stack + (m, p)).reshape(count, m, p),
                        _COMPLEX[work])
     s, u, vh, uhe, failed, status = _core.decompose(
-        a, extra, jobu, want_vh, full, result, _threads(threads, count))
+        a, extra, jobu, want_vh, full, result, _threads(threads))
     if failed >= 0:
-        raise _failure(caller, a, extra, failed, status, stack, result)
+        raise _failure(caller, a, extra, extra_name, failed, status, stack, result)
     shaped = [s.reshape(stack + s.shape[1:])]
     for x in (u, vh, uhe):
         shaped.append(None if x is None else x.reshape(stack + x.shape[1:]))
     return shaped
 
 
-def _failure(caller, a, e, index, status, stack, result):
+def _failure(caller, a, e, e_name, index, status, stack, result):
     """The LinAlgError for matrix number `index` of the stack, whose status was not Ok (a
     MemoryError where its working copy could not be allocated)."""
     where = ""
@@ -277,17 +272,19 @@ def _failure(caller, a, e, index, status, stack, result):
             f" ({m}, {n}): it takes at least {need} bytes (256 per row of the longer side) on"
             " each thread")
     if status == _core.NOT_FINITE:
-        why = "it has a NaN or infinite entry"
+        why = "in a" if not np.all(np.isfinite(a[index])) else f"in {e_name}"
     elif status == _core.NO_CONVERGENCE:
         why = "a singular value did not converge within the routine's bound on QR sweeps"
     else:
-        why = "its largest singular value lies outside the normal range of float32"
+        real = np.empty(0, result).real.dtype
+        why = f"its largest singular value lies outside the normal range of {real}"
         if e is not None:  # the values alone tell which of the two results was out of range
             *_, alone = _core.decompose(a[index : index + 1], None, 0, False, False, result, 1)
             if alone != _core.OUT_OF_RANGE:
                 why = f"U^H E lies outside the range of {result}"
     name = _core.STATUS.get(status, f"status {status}")
-    return LinAlgError(f"{caller}: CSVD failed for the matrix{where}: {name}: {why}")
+    sep = " " if status == _core.NOT_FINITE else ": "  # "NaN or infinite entry in a"
+    return LinAlgError(f"{caller}: CSVD failed for the matrix{where}: {name}{sep}{why}")
 
 
 def svd(a, full_matrices=True, compute_uv=True, hermitian=False, *, extra=None, dtype=None,
@@ -330,9 +327,9 @@ def svd(a, full_matrices=True, compute_uv=True, hermitian=False, *, extra=None, 
         hold them (a double), the long double types are refused, and so is a result narrower
         than the input, which is rounded once from them (TypeError).
     threads : int, optional, keyword-only
-        Number of threads that share the stack: by default, and at most, one per core available
-        to the process, and no more than there are matrices. The results are the same, bit for
-        bit, for every number.
+        Number of threads that share the stack: by default one per core the process may run
+        on, fewer for a stack too small to keep them busy; a number given is capped at those
+        cores and at the matrices. The results are the same, bit for bit, for every number.
 
     Returns
     -------

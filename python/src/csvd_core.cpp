@@ -3,7 +3,8 @@
 // chunks the GIL is taken back to look for signals, so that Ctrl-C interrupts a long stack. The
 // public interface, its checks and its errors are in csvd/__init__.py; this module trusts the
 // shapes it is given but still refuses what would make it read or write out of bounds, or read
-// an element at an address unfit for its type.
+// an element at an address unfit for its type. It includes the installed headers alone
+// (svd/csvd.hpp and svd/csvd_support.hpp), so that it builds against the installed package.
 //
 // Each result comes out in the requested element type O. The batched call itself rounds the
 // routine's values once into its own type R: O's precision where the input converts into it
@@ -31,6 +32,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <stdexcept>
 #include <type_traits>
 #include <vector>
 
@@ -39,9 +41,7 @@
 #endif
 
 #include "svd/csvd.hpp"
-#include "svd/csvd_api_internal.h"
-#include "svd/csvd_entry.h"
-#include "svd/model_environment.h"
+#include "svd/csvd_support.hpp"
 
 namespace py = pybind11;
 
@@ -170,12 +170,20 @@ struct Buffers {
   Buffer<Status> status;
 };
 
+// What the batched call on one chunk found: the index in the chunk of the first matrix whose
+// status is not Ok and that status (-1 and Ok for none), or that the call refused the chunk's
+// arguments, so that no status and no result was written.
+struct Found {
+  Index first = -1;
+  Status why = Status::Ok;
+  bool refused = false;
+};
+
 // The batched call on matrices k0..k0+count-1 of the stack, then their results stored into O
-// where the call could not write them directly. Returns the index in the chunk of the first
-// matrix whose status is not Ok (its status in why), or -1.
+// where the call could not write them directly.
 template <class In, class O>
-Index Chunk(const Stack<In, O>& x, const Shape& sh, Index k0, int count, int threads,
-            Buffers<typename Stack<In, O>::C>& buf, Status& why) {
+Found Chunk(const Stack<In, O>& x, const Shape& sh, Index k0, int count, int threads,
+            Buffers<typename Stack<In, O>::C>& buf) {
   using R = typename Stack<In, O>::R;
   using C = typename Stack<In, O>::C;
   constexpr bool direct = Stack<In, O>::kDirect;
@@ -218,33 +226,35 @@ Index Chunk(const Stack<In, O>& x, const Shape& sh, Index k0, int count, int thr
   Status* status = buf.status.Sized(count);
 
   const Index ld = std::max(1, sh.cu);
-  if (p > 0)
-    csvd::svd_batch<R>(Layout::RowMajor, sh.jobu, sh.jobvt, m, n, count, a, n, sa, s, sh.k, u,
-                       static_cast<int>(ld), su, vh, n, sv, p, x.e + k0 * se, p, se, uhe, p, se,
-                       status, threads);
-  else
-    csvd::svd_batch<R>(Layout::RowMajor, sh.jobu, sh.jobvt, m, n, count, a, n, sa, s, sh.k, u,
-                       static_cast<int>(ld), su, vh, n, sv, status, threads);
+  const Status result =
+      p > 0 ? csvd::svd_batch<R>(Layout::RowMajor, sh.jobu, sh.jobvt, m, n, count, a, n, sa, s,
+                                 sh.k, u, static_cast<int>(ld), su, vh, n, sv, p, x.e + k0 * se, p,
+                                 se, uhe, p, se, status, threads)
+            : csvd::svd_batch<R>(Layout::RowMajor, sh.jobu, sh.jobvt, m, n, count, a, n, sa, s,
+                                 sh.k, u, static_cast<int>(ld), su, vh, n, sv, status, threads);
+  Found found;
+  if (result == Status::InvalidArgument) {  // checked for the whole chunk: nothing written
+    found.refused = true;
+    return found;
+  }
 
   // Results the call did not write as O: stored here, in the routine's floating-point
   // environment where they are rounded. The singular values are floats scaled by a power of two:
   // exact in every type that holds them. A narrower O than R may not: as the call in O's own
-  // type says, the largest value must lie in O's normal range (out of range is named before no
-  // convergence).
+  // type says, the largest value must lie in O's normal range.
   if constexpr (!std::is_same_v<Real<O>, R>) {
-    const csvd_internal::ModelEnvironment env;
+    const csvd::ModelScope env;
     for (int c = 0; c < count; ++c) {
       for (Index i = 0; i < sh.k; ++i)
         x.s[(k0 + c) * sh.k + i] = static_cast<Real<O>>(s[c * sh.k + i]);
       const Real<O> largest = x.s[(k0 + c) * sh.k];
       const bool lost = std::isinf(largest) ||
                         (s[c * sh.k] > 0 && !(largest >= std::numeric_limits<Real<O>>::min()));
-      if (lost && (status[c] == Status::Ok || status[c] == Status::NoConvergence))
-        status[c] = Status::OutOfRange;
+      if (lost) status[c] = csvd::prevailing(status[c], Status::OutOfRange);
     }
   }
   if constexpr (!direct) {
-    const csvd_internal::ModelEnvironment env;
+    const csvd::ModelScope env;
     for (int c = 0; c < count; ++c) {
       if (status[c] == Status::NotFinite || status[c] == Status::NoMemory)
         continue;  // nothing written but s, or nothing at all
@@ -256,17 +266,19 @@ Index Chunk(const Stack<In, O>& x, const Shape& sh, Index k0, int count, int thr
         for (Index i = 0; i < se; ++i) {
           O& y = x.uhe[(k0 + c) * se + i];
           y = Narrow<O>(uhe[c * se + i]);
-          // U^H E can leave O's range though it fits R's: as the single call says, no result.
-          if (!Finite(y) && status[c] == Status::Ok) status[c] = Status::OutOfRange;
+          // U^H E can leave O's range though it fits R's: a cause beside the call's, named
+          // before or after it as svd names its own (OutOfRange before NoConvergence).
+          if (!Finite(y)) status[c] = csvd::prevailing(status[c], Status::OutOfRange);
         }
     }
   }
   for (int c = 0; c < count; ++c)
     if (status[c] != Status::Ok) {
-      why = status[c];
-      return c;
+      found.first = c;
+      found.why = status[c];
+      break;
     }
-  return -1;
+  return found;
 }
 
 // A result array. Every element of it is written before the call returns it: by the batched
@@ -286,15 +298,19 @@ bool Aligned(const py::array& x) {
   return (x.flags() & py::detail::npy_api::NPY_ARRAY_ALIGNED_) != 0;
 }
 
-// Chunks of the stack last about this long, so that a signal is seen within a fraction of a
+// Chunks of the stack last about kChunkSeconds, so that a signal is seen within a fraction of a
 // second, and the start and end of the batched call's threads (about a millisecond for 15 of
-// them) cost little beside a chunk. The first chunk gives each thread kFirstShare matrices of up
-// to maxA by maxA (tens of milliseconds at 8x8), fewer of larger ones in proportion to the
-// elements of their largest array (one of a million rows), and each next one is sized from the
-// speed of the last, growing at most kGrowth-fold; a rest of at most one chunk goes with it, so
-// that a stack of up to twice the first chunk is one batched call.
+// them) cost little beside a chunk. How long a matrix takes is not known before some are done:
+// at 8x8 from 6 us (the x87 unit) to some 250 us (SoftExt, slower still where there is no
+// 128-bit integer). So a stack of more than 2 kProbe matrices per thread begins with kProbe
+// matrices on the calling thread alone, a few milliseconds at most and no thread to start, whose
+// time sizes the first chunk; each next chunk gives each of its threads what the last one's did
+// per thread in kChunkSeconds, at most kGrowth times as much. A rest of at most one chunk goes
+// with the last. Matrices larger than maxA by maxA take longer in proportion to the elements of
+// their largest array: the probe and the first shares hold fewer of them (one of a million
+// rows).
 constexpr double kChunkSeconds = 0.05;
-constexpr Index kFirstShare = 4096;
+constexpr Index kProbe = 16;
 constexpr double kGrowth = 16;
 // Buffers stay below this many bytes each (a chunk's buffer holds one matrix's at least).
 constexpr Index kBufferBytes = Index{1} << 24;
@@ -335,20 +351,20 @@ py::tuple Run(const py::array& a_any, const py::object& e_any, int jobu, bool wa
     columns = e.shape(2);
   }
   // The library's limits, checked at full width before the narrowing to int.
-  if (!csvd_internal::ShapeWithin(rows, cols, columns))
+  if (!csvd::shape_within(rows, cols, columns))
     throw py::value_error(
         "the shape lies outside 1 <= min(m, n) <= 8, max(m, n) <= INT_MAX / 8, and m >= n, "
         "n + p <= 8 with E");
   if (jobu < 0 || jobu > 2) throw py::value_error("jobu must be 0, 1 or 2");
-  if (threads < 1) throw py::value_error("threads must be at least 1");
+  if (threads < 0) throw py::value_error("threads must be at least 0");
 
   Shape sh;
   sh.m = static_cast<int>(rows), sh.n = static_cast<int>(cols), sh.p = static_cast<int>(columns);
   sh.k = std::min(sh.m, sh.n);
   sh.jobu = jobu == 0 ? Job::None : jobu == 1 ? Job::Thin : Job::Full;
   sh.jobvt = !want_vh ? Job::None : full ? Job::Full : Job::Thin;
-  sh.cu = csvd::detail::ColumnsOfU(sh.jobu, sh.m, sh.n);
-  sh.vr = !want_vh ? 0 : full ? sh.n : sh.k;
+  sh.cu = csvd::columns_of_u(sh.jobu, sh.m, sh.n);
+  sh.vr = csvd::rows_of_vh(sh.jobvt, sh.m, sh.n);
   // A full factor of a long side can pass the int offsets of the library's matrices.
   if (Index{sh.m} * sh.cu > kMaxElements || Index{sh.vr} * sh.n > kMaxElements)
     throw py::value_error("a full factor has more than 2**31 elements");
@@ -384,29 +400,43 @@ py::tuple Run(const py::array& a_any, const py::object& e_any, int jobu, bool wa
       std::min<Index>(INT32_MAX / 64, std::max<Index>(1, kBufferBytes / perMatrix));
   const Index elements = std::max({Index{sh.m} * sh.n, Index{sh.m} * sh.cu, Index{sh.vr} * sh.n,
                                    Index{sh.m} * sh.p, Index{maxA} * maxA});
-  const Index share = std::max<Index>(1, kFirstShare * maxA * maxA / elements);
-  Index chunk = std::min<Index>(largest, share * threads);
+  const Index first = std::max<Index>(1, kProbe * maxA * maxA / elements);
+  // Each chunk is shared among the threads the batched call takes for it, as it decides.
+  const auto threadsFor = [&](Index matrices, int asked) {
+    return std::max(1, csvd::batch_threads(sh.m, sh.n, static_cast<int>(matrices), asked));
+  };
+  bool probe = count > 2 * first * threadsFor(std::min(count, largest), threads);
+  Index share = first;  // matrices per thread
   Buffers<C> buf;
   using Clock = std::chrono::steady_clock;
-  for (Index done = 0; done < count;) {
+  for (Index done = 0; done < count; probe = false) {
     const Index rest = count - done;
-    const int now = static_cast<int>(rest <= 2 * chunk ? std::min(rest, largest) : chunk);
-    const int used = std::min(threads, now);
-    Index bad;
-    Status why = Status::Ok;
+    const Index chunk =
+        std::clamp<Index>(share * threadsFor(std::min(rest, largest), threads), 1, largest);
+    const int now = static_cast<int>(probe               ? first
+                                     : rest <= 2 * chunk ? std::min(rest, largest)
+                                                         : chunk);
+    const int asked = probe ? 1 : threads;
+    Found found;
     const auto start = Clock::now();
     {
       py::gil_scoped_release release;
-      bad = Chunk(x, sh, done, now, used, buf, why);
+      found = Chunk(x, sh, done, now, asked, buf);
     }
-    if (bad >= 0) return py::make_tuple(s, u, vh, uhe, done + bad, static_cast<int>(why));
+    // The module's checks are the call's: a refusal is a fault of this module.
+    if (found.refused)
+      throw std::runtime_error(
+          "csvd: the batched call refused a chunk of the stack (invalid argument)");
+    if (found.first >= 0)
+      return py::make_tuple(s, u, vh, uhe, done + found.first, static_cast<int>(found.why));
     done += now;
     // Ctrl-C: the KeyboardInterrupt propagates, and the results made so far go with the arrays.
     if (PyErr_CheckSignals() != 0) throw py::error_already_set();
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    const double most = kGrowth * double(now);
-    const double fit = seconds > 0 ? std::min(kChunkSeconds / seconds * double(now), most) : most;
-    chunk = std::clamp<Index>(static_cast<Index>(fit), std::min<Index>(largest, threads), largest);
+    const double each = double(now) / double(threadsFor(now, asked));  // per thread
+    const double fit = seconds > 0 ? kChunkSeconds / seconds * each : double(largest);
+    share = std::clamp<Index>(static_cast<Index>(probe ? fit : std::min(fit, kGrowth * each)), 1,
+                              largest);
   }
   return py::make_tuple(s, u, vh, uhe, Index{-1}, static_cast<int>(Status::Ok));
 }
@@ -492,9 +522,8 @@ PYBIND11_MODULE(_core, mod) {
   // Whether the long double types (the extended values themselves) are taken and given.
   mod.attr("EXTENDED") = bool(CSVD_LONG_DOUBLE_EXTENDED);
   mod.def(
-      "within_limits",
-      [](Index m, Index n, Index p) { return csvd_internal::ShapeWithin(m, n, p); }, py::arg("m"),
-      py::arg("n"), py::arg("p"),
+      "within_limits", [](Index m, Index n, Index p) { return csvd::shape_within(m, n, p); },
+      py::arg("m"), py::arg("n"), py::arg("p"),
       "within_limits(m, n, p) -> bool: whether the library takes m-by-n matrices (wide ones\n"
       "through their conjugate transpose) with p extra columns.");
   mod.attr("MAX_LONG_SIDE") = kLongest;
@@ -520,7 +549,8 @@ dtype complex64, complex128, clongdouble, float32, float64 or longdouble, with t
 extra (count, m, p) or None, of the complex dtype of the call's precision: the result's where
 a's is at most that, else clongdouble. jobu is 0 (no U), 1 (min(m, n) columns) or 2 (m columns); want_vh forms V^H, with
 n rows when full, else min(m, n). result is the dtype of u, vh and U^H E (s has its real type);
-a real result needs a real a. Returns s, u, vh, U^H E (None where not formed), then the index of
+a real result needs a real a. threads is the batched call's: 0 leaves the number to it, and
+it takes no more than there are cores and matrices. Returns s, u, vh, U^H E (None where not formed), then the index of
 the first matrix whose status is not Ok and that status, or -1 and 0 (Ok). After a failure the
 results are incomplete: the caller discards them.)doc");
 }

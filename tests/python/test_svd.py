@@ -219,6 +219,28 @@ def test_every_real_and_complex_dtype_is_taken_exactly(dtype):
         assert all(same_bits(g, w) for g, w in zip(got, want)), type(form)
 
 
+SMALL = [bool, np.int8, np.uint8, np.int16, np.uint16]
+
+
+@pytest.mark.parametrize("extended", [True, False], ids=["extended", "narrow"])
+@pytest.mark.parametrize("dtype", SMALL, ids=[np.dtype(d).name for d in SMALL])
+def test_booleans_and_small_integers_take_the_float32_path(monkeypatch, dtype, extended):
+    """float32 holds them exactly, so a float32 result is that of the float32 input, also where
+    long double is narrow (the module's _EXTENDED false), which refuses a result rounded from
+    an input of more precision: int32, which float32 does not hold, is refused there."""
+    monkeypatch.setattr(csvd, "_EXTENDED", extended)
+    x = exact_samples(dtype, np.random.default_rng(26))
+    e = x[:, :1]
+    want = csvd.svd(x.astype(np.float32), extra=e.astype(np.float32))
+    got = csvd.svd(x, extra=e, dtype=np.float32)
+    assert all(same_bits(g, w) for g, w in zip(got, want))
+    assert all(same_bits(g, w) for g, w in zip(csvd.svd(x, extra=e), csvd.svd(
+        x.astype(np.float64), extra=e.astype(np.float64))))  # float64 by default, as NumPy's
+    if not extended:
+        with pytest.raises(TypeError, match="rounded once from long double"):
+            csvd.svd(x.astype(np.int32), dtype=np.float32)
+
+
 @pytest.mark.parametrize("bad", [np.array([["a", "b"]]), np.array([[1, 2]], dtype=object),
                                  np.zeros((2, 2), "datetime64[s]")], ids=["str", "object", "datetime"])
 def test_a_non_numeric_dtype_is_a_type_error(bad):
@@ -276,7 +298,7 @@ def with_entry(shape, index, value, dtype=np.complex128, rng_seed=12):
 
 
 CAUSES = {  # each cause the routine reports, and the words of the message that name it
-    "not finite": "NaN or infinite entry: it has a NaN or infinite entry",
+    "not finite": "NaN or infinite entry in ",
     "values": "result out of range: its largest singular value lies outside the normal range",
     "U^H E": "result out of range: U^H E lies outside the range of",
 }
@@ -308,6 +330,10 @@ def test_a_false_result_is_a_linalg_error_naming_the_stack_index_and_the_cause(
     text = str(err.value)
     assert (f"at index {index} of the stack" in text) if index else ("index" not in text)
     assert [c for c, words in CAUSES.items() if words in text] == [cause], text
+    if cause == "not finite":  # named once, with the array that holds the entry
+        assert text.count("NaN or infinite") == 1, text
+        in_extra = extra is not None and not np.all(np.isfinite(extra))
+        assert text.endswith("in extra" if in_extra else "in a"), text
     if cause == "U^H E":  # the wider type holds it
         csvd.svd(a, extra=extra, dtype=np.complex128)
 
@@ -417,7 +443,7 @@ def test_the_engine_refuses_shapes_that_would_take_it_out_of_bounds():
         (np.zeros((1, 4, 3)), np.zeros((1, 5, 1), z), 2, 1),
         (np.zeros((2, 4, 3)), np.zeros((1, 4, 1), z), 2, 1),
         (np.zeros((1, 4, 3)), None, 3, 1),
-        (np.zeros((1, 4, 3)), None, 2, 0),
+        (np.zeros((1, 4, 3)), None, 2, -1),
         (np.zeros((0, 2**32 + 4, 3)), None, 2, 1),  # 4 rows when narrowed to int
         (np.zeros((0, 4, 3)), np.zeros((0, 4, 2**32 + 1), z), 2, 1),
     ]
@@ -608,13 +634,17 @@ def run_python(code):
                             stderr=subprocess.PIPE, text=True)
 
 
-def test_ctrl_c_interrupts_a_long_stack_within_a_second():
-    # About 5 s of work on one thread, in one call.
+@pytest.mark.parametrize("delay", [0.02, 0.5])
+def test_ctrl_c_interrupts_a_long_stack_within_half_a_second(delay):
+    # A few seconds of work on one thread, in one call (much more with SoftExt); the signal
+    # comes in the first slices of the stack or later.
     proc = run_python(
         "import signal, time, numpy as np, csvd\n"
         # Python's own handler, also where the test runs with SIGINT ignored (in the background)
         "signal.signal(signal.SIGINT, signal.default_int_handler)\n"
-        "a = np.random.default_rng(1).standard_normal((1_000_000, 8, 8), np.float32)\n"
+        "g = np.random.default_rng(1)\n"
+        "a = (g.standard_normal((300_000, 8, 8), np.float32)\n"
+        "     + 1j * g.standard_normal((300_000, 8, 8), np.float32)).astype(np.complex64)\n"
         "print('start', flush=True)\n"
         "t = time.perf_counter()\n"
         "try:\n"
@@ -624,7 +654,7 @@ def test_ctrl_c_interrupts_a_long_stack_within_a_second():
         "    print('interrupted', time.perf_counter() - t)\n")
     try:
         assert proc.stdout.readline() == "start\n", proc.stderr.read()
-        time.sleep(0.5)
+        time.sleep(delay)
         sent = time.perf_counter()
         proc.send_signal(signal.SIGINT)
         out, err = proc.communicate(timeout=30)
@@ -632,36 +662,41 @@ def test_ctrl_c_interrupts_a_long_stack_within_a_second():
     finally:
         proc.kill()
     assert out.startswith("interrupted"), out + err
-    assert ended < 1.0, ended
+    assert ended < 0.5, ended
 
 
-def test_threads_are_capped_at_the_cores_and_the_matrices():
-    if len(os.sched_getaffinity(0)) < 4:
-        pytest.skip("needs four cores")
-    # The threads of the process while the stack runs, beyond those it had: the batched call's
-    # workers, the calling thread being one of the threads that share the stack.
+@pytest.mark.parametrize("count,threads,cores,extra", [
+    (10000, 10**4, 2, 1),  # capped at the cores
+    (3, 10**4, 4, 2),      # at the matrices
+    (1, 10**4, 2, 0),
+    (10000, 3, 4, 2),      # as asked
+    (10000, None, 2, 1),   # the library's choice: one per core for a large stack
+    (2, None, 4, 0),       # and one thread for two small matrices
+])
+def test_threads_are_capped_at_the_cores_and_the_matrices(count, threads, cores, extra):
+    counter = os.environ.get("CSVD_THREAD_COUNT")
+    if not counter:
+        pytest.skip("CSVD_THREAD_COUNT names no thread counter to preload (ctest sets it)")
+    if len(os.sched_getaffinity(0)) < cores:
+        pytest.skip(f"needs {cores} cores")
+    # The most threads running at once during the call beyond those before it (NumPy's own,
+    # say), as the preloaded pthread_create counts them: the batched call's workers, the
+    # calling thread being one of the threads that share the stack.
     code = (
-        "import os, sys, threading, numpy as np, csvd\n"
+        "import ctypes, os, sys, numpy as np, csvd\n"
         "count, threads, cores = (int(x) for x in sys.argv[1:])\n"
         "os.sched_setaffinity(0, sorted(os.sched_getaffinity(0))[:cores])\n"
         "a = np.random.default_rng(1).standard_normal((count, 8, 8))\n"
-        "def tasks():\n"
-        "    return len(os.listdir('/proc/self/task'))\n"
-        "def work():\n"
-        "    for _ in range(3):\n"
-        "        csvd.svd(a, threads=threads)\n"
-        "worker = threading.Thread(target=work)\n"
-        "most, base = 0, tasks() + 1\n"
-        "worker.start()\n"
-        "while worker.is_alive():\n"
-        "    most = max(most, tasks())\n"
-        "print(most - base)\n")
-    for count, threads, cores, cap in [(10000, 10**4, 2, 2), (3, 10**4, 4, 3), (1, 10**4, 2, 1),
-                                       (10000, 3, 4, 3)]:
-        run = subprocess.run([sys.executable, "-c", code, str(count), str(threads), str(cores)],
-                             capture_output=True, text=True, timeout=120, check=True)
-        extra = int(run.stdout)
-        assert extra <= cap - 1 and (extra > 0 or cap == 1), (count, threads, cores, extra)
+        "counter = ctypes.CDLL(os.environ['CSVD_THREAD_COUNT'])\n"
+        "counter.thread_count_reset()\n"
+        "before = counter.thread_count_running()\n"
+        "csvd.svd(a, threads=None if threads == 0 else threads)\n"
+        "print(counter.thread_count_most() - before)\n")
+    run = subprocess.run(
+        [sys.executable, "-c", code, str(count), str(threads or 0), str(cores)],
+        capture_output=True, text=True, timeout=120, check=True,
+        env=dict(os.environ, LD_PRELOAD=counter))
+    assert int(run.stdout) == extra, run.stderr
 
 
 def test_a_result_narrower_than_the_input_is_rounded_once_not_twice():

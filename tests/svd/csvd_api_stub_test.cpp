@@ -10,6 +10,7 @@
 
 #include "svd/csvd.hpp"
 #include "svd/csvd_internal.h"
+#include "svd/csvd_support.hpp"
 
 namespace {
 
@@ -155,6 +156,19 @@ TEST(CsvdStatusOfFalse, OutOfRangeInTIsNamedBeforeNoConvergence) {
   EXPECT_EQ(csvd::svd(csvd::Layout::ColMajor, csvd::Job::None, false, 3, 1, af, 3, sf, nullptr, 0,
                       nullptr, 0, 1, ef, 3, uhe, 3),
             Status::OutOfRange);
+}
+
+// Of two causes that hold at once, the one the contract names first, in either order: a program
+// that finds a cause of its own beside the call's (the Python module, for U^H E beyond the type
+// it rounds into) names it as the call would.
+TEST(CsvdStatusOfFalse, PrevailingFollowsTheDocumentedOrder) {
+  const Status order[] = {Status::InvalidArgument, Status::NotFinite, Status::OutOfRange,
+                          Status::NoConvergence, Status::Ok};
+  for (int i = 0; i < 5; ++i)
+    for (int j = i; j < 5; ++j) {
+      EXPECT_EQ(csvd::prevailing(order[i], order[j]), order[i]) << i << " " << j;
+      EXPECT_EQ(csvd::prevailing(order[j], order[i]), order[i]) << j << " " << i;
+    }
 }
 
 }  // namespace

@@ -5,6 +5,9 @@
 #include "svd/csvd_batch.h"
 
 #include <sys/mman.h>
+#if defined(__linux__)
+#include <sched.h>
+#endif
 
 #include <cfenv>
 #include <cfloat>
@@ -20,6 +23,7 @@
 
 #include "csvd_testing.h"
 #include "svd/csvd.hpp"
+#include "svd/csvd_support.hpp"
 
 namespace csvd_test {
 namespace {
@@ -443,6 +447,53 @@ TYPED_TEST(CsvdBatch, ExtremeArgumentsAreRefusedUntouched) {
     EXPECT_EQ(x.FromCEntry(), Status::InvalidArgument);
   }
 }
+
+// ---------------------------------------------------------------------------------------------
+// The threads.
+
+// A thread count is capped at the matrices and at the cores the process may run on, and the
+// call's own choice (0) takes no more than those cores: with the affinity narrowed to two cores,
+// INT_MAX threads for 20,000 matrices are two, not 20,000. The stack then decomposes with the
+// bits of one thread. The affinity of the test's thread comes back as it was.
+#if defined(__linux__)
+TEST(CsvdBatchThreads, ACountIsCappedAtTheCoresAndTheMatrices) {
+  cpu_set_t was;
+  ASSERT_EQ(sched_getaffinity(0, sizeof was, &was), 0);
+  if (CPU_COUNT(&was) < 2) GTEST_SKIP() << "needs two cores";
+  cpu_set_t two;
+  CPU_ZERO(&two);
+  for (int cpu = 0; cpu < CPU_SETSIZE && CPU_COUNT(&two) < 2; ++cpu)
+    if (CPU_ISSET(cpu, &was)) CPU_SET(cpu, &two);
+  ASSERT_EQ(sched_setaffinity(0, sizeof two, &two), 0);
+  struct Row {
+    int m, n, count, threads, want;
+  };
+  const Row rows[] =
+      {
+          {2, 2, 20000, INT_MAX, 2}, {8, 8, 20000, 3, 2}, {8, 8, 3, INT_MAX, 2},
+          {8, 8, 1, INT_MAX, 1},     {8, 8, 20000, 1, 1}, {8, 8, 20000, 0, 2},
+          {2, 2, 10, 0, 1},  // 10 matrices of 2x2: some 4 us of work, not worth a second thread
+          {8, 8, 0, 5, 0},           {8, 8, 10, -1, 0},  // nothing to share; refused
+      };
+  for (const Row& r : rows)
+    EXPECT_EQ(csvd::batch_threads(r.m, r.n, r.count, r.threads), r.want)
+        << r.m << "x" << r.n << ", " << r.count << " matrices, threads " << r.threads;
+
+  constexpr int count = 20000, n = 2;
+  std::vector<std::complex<double>> a(std::size_t(count) * n * n);
+  Rng rng(78);
+  for (std::complex<double>& z : a) z = {rng.Signed(), rng.Signed()};
+  std::vector<double> s1(std::size_t(count) * n), s(s1.size());
+  ASSERT_EQ(csvd::svd_batch(Layout::RowMajor, Job::None, false, n, n, count, a.data(), n, n * n,
+                            s1.data(), n, nullptr, 1, 0, nullptr, 1, 0, nullptr, 1),
+            Status::Ok);
+  ASSERT_EQ(csvd::svd_batch(Layout::RowMajor, Job::None, false, n, n, count, a.data(), n, n * n,
+                            s.data(), n, nullptr, 1, 0, nullptr, 1, 0, nullptr, INT_MAX),
+            Status::Ok);
+  EXPECT_EQ(std::memcmp(s.data(), s1.data(), s.size() * sizeof(double)), 0);
+  ASSERT_EQ(sched_setaffinity(0, sizeof was, &was), 0);
+}
+#endif
 
 // ---------------------------------------------------------------------------------------------
 // The floating-point environment.
