@@ -57,12 +57,12 @@ int main(void) {
   memset(u3, 0, sizeof u3);
   memset(vh1, 0, sizeof vh1);
   memset(vh3, 0, sizeof vh3);
-  const int r1 =
-      csvd_svd_batch_d(CSVD_COL_MAJOR, CSVD_JOB_FULL, true, M, N, COUNT, a[0], M, M * N, s1[0], N,
-                       u1[0], M, M * M, vh1[0], N, N * N, 0, NULL, 1, 0, NULL, 1, 0, status1, 1);
-  const int r3 =
-      csvd_svd_batch_d(CSVD_COL_MAJOR, CSVD_JOB_FULL, true, M, N, COUNT, a[0], M, M * N, s3[0], N,
-                       u3[0], M, M * M, vh3[0], N, N * N, 0, NULL, 1, 0, NULL, 1, 0, status3, 3);
+  const int r1 = csvd_svd_batch_d(CSVD_COL_MAJOR, CSVD_JOB_FULL, true, M, N, COUNT, a[0], M,
+                                  M * N, s1[0], N, u1[0], M, M * M, vh1[0], N, N * N, 0, NULL, 1,
+                                  0, NULL, 1, 0, status1, 1);
+  const int r3 = csvd_svd_batch_d(CSVD_COL_MAJOR, CSVD_JOB_FULL, true, M, N, COUNT, a[0], M,
+                                  M * N, s3[0], N, u3[0], M, M * M, vh3[0], N, N * N, 0, NULL, 1,
+                                  0, NULL, 1, 0, status3, 3);
   Check(r1 == CSVD_NOT_FINITE && r3 == CSVD_NOT_FINITE, "result names the NaN matrix", NAN_AT);
   for (int k = 0; k < COUNT; ++k) {
     const int want = k == NAN_AT ? CSVD_NOT_FINITE : CSVD_OK;
@@ -71,7 +71,8 @@ int main(void) {
               memcmp(vh1[k], vh3[k], sizeof vh1[k]) == 0,
           "same bits on one thread and three", k);
     if (k != NAN_AT) /* single precision reals: 10 m units of 2^-24 of the largest value */
-      Check(Residual(a[k], s1[k], u1[k], vh1[k]) <= 10 * M * 0x1p-24 * s1[k][0], "A = U S V^H", k);
+      Check(Residual(a[k], s1[k], u1[k], vh1[k]) <= 10 * M * 0x1p-24 * s1[k][0], "A = U S V^H",
+            k);
     else
       Check(isnan(s1[k][0]), "NaN singular values", k);
   }
@@ -81,8 +82,8 @@ int main(void) {
   float sf[N];
   int statusf = -1;
   for (int i = 0; i < M * N; ++i) af[i] = (float complex)a[0][i];
-  const int rf = csvd_svd_batch_f(CSVD_COL_MAJOR, CSVD_JOB_FULL, true, M, N, 1, af, M, 0, sf, 0, uf,
-                                  M, 0, vhf, N, 0, 0, NULL, 1, 0, NULL, 1, 0, &statusf, 0);
+  const int rf = csvd_svd_batch_f(CSVD_COL_MAJOR, CSVD_JOB_FULL, true, M, N, 1, af, M, 0, sf, 0,
+                                  uf, M, 0, vhf, N, 0, 0, NULL, 1, 0, NULL, 1, 0, &statusf, 0);
   Check(rf == CSVD_OK && statusf == CSVD_OK, "float status", 0);
   for (int l = 0; l < N; ++l) Check((double)sf[l] == s1[0][l], "float s equals double s", 0);
 
@@ -183,9 +184,9 @@ int main(void) {
 
   /* A layout outside its values: refused, the status array untouched. */
   int untouched[COUNT] = {-7, -7, -7, -7, -7};
-  const int bad =
-      csvd_svd_batch_d(2, CSVD_JOB_FULL, true, M, N, COUNT, a[0], M, M * N, s1[0], N, u1[0], M,
-                       M * M, vh1[0], N, N * N, 0, NULL, 1, 0, NULL, 1, 0, untouched, 1);
+  const int bad = csvd_svd_batch_d(2, CSVD_JOB_FULL, true, M, N, COUNT, a[0], M, M * N, s1[0],
+                                   N, u1[0], M, M * M, vh1[0], N, N * N, 0, NULL, 1, 0, NULL, 1,
+                                   0, untouched, 1);
   Check(bad == CSVD_INVALID_ARGUMENT && untouched[0] == -7 && untouched[COUNT - 1] == -7,
         "layout 2 refused", 0);
 
