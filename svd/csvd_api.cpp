@@ -208,13 +208,13 @@ bool Workspace::Reserve(Job jobu, Job jobvt, int m, int n) {
   const Plan plan = PlanOf(jobu, jobvt, m, n);
   const auto reserve = [&](std::unique_ptr<Work[][maxA]>& x, long long& have, bool needed) {
     if (!needed || plan.rows <= maxA || have >= plan.rows) return true;
-    x.reset(new (std::nothrow) Work[plan.rows][maxA]);
+    x.reset(new (std::nothrow) Work[static_cast<std::size_t>(plan.rows)][maxA]);
     have = x ? plan.rows : 0;
     return x != nullptr;
   };
   if (!reserve(big_a_, rows_a_, true) || !reserve(big_u_, rows_u_, plan.nu > 0)) return false;
   if (plan.more == 0 || rows_block_ >= plan.rows) return true;
-  block_.reset(new (std::nothrow) Work[plan.rows][maxA]);
+  block_.reset(new (std::nothrow) Work[static_cast<std::size_t>(plan.rows)][maxA]);
   rows_block_ = block_ ? plan.rows : 0;
   return block_ != nullptr;
 }

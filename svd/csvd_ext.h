@@ -10,6 +10,7 @@
 #pragma once
 #include <cfloat>
 #include <cmath>
+#include <cstddef>
 #include <memory>
 #include <new>
 
@@ -87,8 +88,8 @@ Result OnCopies(const Body& body, ::Complex a[][maxA], int m, int n, int p, int 
   Complex xs[maxA][maxA], ys[maxA][maxA], z[maxA][maxA];
   std::unique_ptr<Complex[][maxA]> xh, yh;
   if (m > maxA) {
-    xh.reset(new (std::nothrow) Complex[m][maxA]);
-    if (nu > 0) yh.reset(new (std::nothrow) Complex[m][maxA]);
+    xh.reset(new (std::nothrow) Complex[static_cast<std::size_t>(m)][maxA]);
+    if (nu > 0) yh.reset(new (std::nothrow) Complex[static_cast<std::size_t>(m)][maxA]);
     if (xh == nullptr || (nu > 0 && yh == nullptr)) return Result::NoMemory;
   }
   Complex(*x)[maxA] = m > maxA ? xh.get() : xs;
