@@ -33,6 +33,10 @@ using csvd::Layout;
 using csvd::Status;
 using Index = std::ptrdiff_t;
 
+// The index of element (i, j) of a column-major matrix of `rows` rows; Cell(0, cols, rows) is
+// its number of elements.
+std::size_t Cell(int i, int j, int rows) { return static_cast<std::size_t>(i + Index(j) * rows); }
+
 struct Shape {
   int m, n;
 };
@@ -112,7 +116,7 @@ bool RoundedFrom(const std::complex<T>& got, const std::complex<long double>& wa
 template <class T>
 std::vector<Complex> Draw(int m, int n, std::uint64_t seed) {
   Rng rng(seed);
-  std::vector<Complex> a(static_cast<std::size_t>(m) * n);  // column-major
+  std::vector<Complex> a(Cell(0, n, m));  // column-major
   for (Complex& z : a) {
     const T re = static_cast<T>(ext(rng.Signed()) + ext(rng.Signed()) * 0x1p-40L);
     const T im = static_cast<T>(ext(rng.Signed()) + ext(rng.Signed()) * 0x1p-40L);
@@ -126,7 +130,7 @@ Held<T> Hold(const std::vector<Complex>& a, int m, int n, Layout layout, int pad
   Held<T> h(layout, m, n, pad);
   for (int j = 0; j < n; ++j)
     for (int i = 0; i < m; ++i) {
-      const Complex& z = a[std::size_t(i) + std::size_t(j) * m];
+      const Complex& z = a[Cell(i, j, m)];
       h(i, j) = std::complex<T>(static_cast<T>(z.real()), static_cast<T>(z.imag()));
     }
   return h;
@@ -154,7 +158,7 @@ Result Decompose(const std::vector<Complex>& a, int m, int n, Job jobu, Job jobv
 // |A - U S V^H|_1 / (|A|_1 max(m, n) ulp) over the first k columns of U and rows of V^H.
 double ResidualRatio(const std::vector<Complex>& a, int m, int n, const Result& r) {
   const int k = std::min(m, n);
-  const auto at = [&](int i, int j) { return a[std::size_t(i) + std::size_t(j) * m]; };
+  const auto at = [&](int i, int j) { return a[Cell(i, j, m)]; };
   const ext d = csvd_check::ColumnSumNorm(m, n, [&](int i, int j) {
     Complex x = at(i, j);
     for (int l = 0; l < k; ++l) x -= r.u.Wide(i, l) * r.s[std::size_t(l)] * r.vh.Wide(l, j);
@@ -207,14 +211,14 @@ TEST(CsvdLongShapes, TheReferenceIsCsvdsAndAnSvd) {
 
     // CSVD on arrays of `rows` rows, A^H for a wide A: its values, its first maxA columns of U
     // and its V are the interface's U (wide: V^H's rows, conjugated) and V^H (wide: U).
-    std::vector<Complex> cells(std::size_t(rows) * maxA), ucells(std::size_t(rows) * maxA);
+    std::vector<Complex> cells(Cell(0, rows, maxA)), ucells(cells.size());
     auto* const x = reinterpret_cast<Complex(*)[maxA]>(cells.data());
     auto* const cu_ = reinterpret_cast<Complex(*)[maxA]>(ucells.data());
     Complex cv[maxA][maxA];
     float cs[maxA];
     for (int i = 0; i < m; ++i)
       for (int j = 0; j < n; ++j) {
-        const Complex z = a[std::size_t(i) + std::size_t(j) * m];
+        const Complex z = a[Cell(i, j, m)];
         if (wide)
           x[j][i] = std::conj(z);
         else
@@ -241,7 +245,7 @@ TEST(CsvdLongShapes, TheReferenceIsCsvdsAndAnSvd) {
               kThresh);
     // The columns of a full U past k (rows of V^H, wide) are orthogonal to A's columns (rows):
     // |U(:, k..)^H A|_1 / (|A|_1 rows ulp), on A^H when wide.
-    const auto entry = [&](int i, int j) { return a[std::size_t(i) + std::size_t(j) * m]; };
+    const auto entry = [&](int i, int j) { return a[Cell(i, j, m)]; };
     const auto left = [&](int i, int j) {  // the long side's factor, as columns
       return wide ? std::conj(r.vh.Wide(j, i)) : r.u.Wide(i, j);
     };
@@ -448,7 +452,7 @@ TYPED_TEST(CsvdLong, BatchGivesTheBitsOfOneCallPerMatrix) {
 TEST(CsvdLongShapes, TwelveRowsWithExtraColumnsInFixedArrays) {
   constexpr int m = 12, n = 3, p = 3, rows = m + 2;
   const std::vector<Complex> x = Draw<long double>(m, n + p, 0x12a3u);
-  const auto at = [&](int i, int j) { return x[std::size_t(i) + std::size_t(j) * m]; };
+  const auto at = [&](int i, int j) { return x[Cell(i, j, m)]; };
 
   // The interface: A and E column-major, U^H E into its own array.
   std::vector<Complex> ea(x.begin() + m * n, x.end()), uhe(std::size_t(m * p));
@@ -458,10 +462,10 @@ TEST(CsvdLongShapes, TwelveRowsWithExtraColumnsInFixedArrays) {
                                    uf.data(), m, vh.data(), n, p, ea.data(), m, uhe.data(), m),
             Status::Ok);
   // U^H E against the returned U, and U unitary: |U^H E - out|_1 / (|E|_1 m ulp).
-  const auto u_at = [&](int i, int j) { return uf[std::size_t(i) + std::size_t(j) * m]; };
+  const auto u_at = [&](int i, int j) { return uf[Cell(i, j, m)]; };
   const auto e_at = [&](int i, int j) { return at(i, n + j); };
   const ext d = csvd_check::AdjointDefect(
-      m, m, p, [&](int i, int j) { return uhe[std::size_t(i) + std::size_t(j) * m]; }, u_at, e_at);
+      m, m, p, [&](int i, int j) { return uhe[Cell(i, j, m)]; }, u_at, e_at);
   EXPECT_LT(double(csvd_check::Ratio(d, csvd_check::ColumnSumNorm(m, p, e_at), m)), kThresh);
   EXPECT_LT(UnitaryRatio(m, m, u_at), kThresh);
 
@@ -492,7 +496,7 @@ TEST(CsvdLongShapes, TwelveRowsWithExtraColumnsInFixedArrays) {
             const int r = i - 1;
             const bool in_rows = r >= 0 && r < m;
             if (in_rows && j >= n && j < n + p) {
-              ASSERT_TRUE(SameBits(a[i][j], uhe[std::size_t(r) + std::size_t(j - n) * m]))
+              ASSERT_TRUE(SameBits(a[i][j], uhe[Cell(r, j - n, m)]))
                   << "U^H E (" << r << "," << j - n << ")";
             } else if (!(in_rows && j < n)) {  // columns 0..n-1 hold the reflections
               ASSERT_TRUE(SameBits(a[i][j], Complex(-5 - i, j))) << "a[" << r << "][" << j << "]";
@@ -507,7 +511,7 @@ TEST(CsvdLongShapes, TwelveRowsWithExtraColumnsInFixedArrays) {
           for (int j = 0; j < maxA; ++j) {
             const int r = i - 1;
             if (r >= 0 && r < n && j < nv) {
-              ASSERT_TRUE(SameBits(v[i][j], std::conj(vh[std::size_t(j) + std::size_t(r) * n])))
+              ASSERT_TRUE(SameBits(v[i][j], std::conj(vh[Cell(j, r, n)])))
                   << "V(" << r << "," << j << ")";
             } else {
               ASSERT_TRUE(SameBits(v[i][j], Complex(-7 - i, j))) << "v[" << r << "][" << j << "]";

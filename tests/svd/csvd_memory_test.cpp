@@ -93,11 +93,12 @@ struct Call {
   Call(Job ju, Job jv, int rows, int cols, int extra)
       : jobu(ju), jobvt(jv), m(rows), n(cols), p(extra) {
     const int k = std::min(m, n);
-    a.resize(std::size_t(m) * n);
+    const auto z = [](int x) { return static_cast<std::size_t>(x); };
+    a.resize(z(m) * z(n));
     for (std::size_t i = 0; i < a.size(); ++i) a[i] = C(double(i % 7) - 3, double(i % 5) - 2);
-    e.assign(std::size_t(m) * std::max(p, 1), C(0.5, -0.25));
-    u.assign(std::size_t(m) * m, C(-3, 1));
-    vh.assign(std::size_t(n) * n, C(-4, 1));
+    e.assign(z(m) * z(std::max(p, 1)), C(0.5, -0.25));
+    u.assign(z(m) * z(m), C(-3, 1));
+    vh.assign(z(n) * z(n), C(-4, 1));
     uhe.assign(e.size(), C(-5, 1));
     s.assign(std::size_t(k), -7);
   }
@@ -204,7 +205,8 @@ struct Stack {
   // Matrix k's outputs have the bits of other's.
   bool SameMatrix(const Stack& other, int k) const {
     const auto same = [k](const auto& x, const auto& y, std::size_t each) {
-      return std::memcmp(&x[k * each], &y[k * each], each * sizeof(x[0])) == 0;
+      const std::size_t first = static_cast<std::size_t>(k) * each;
+      return std::memcmp(&x[first], &y[first], each * sizeof(x[0])) == 0;
     };
     return same(u, other.u, m * m) && same(vh, other.vh, n * n) && same(s, other.s, n);
   }
