@@ -268,6 +268,47 @@ TEST(CsvdLongShapes, TheReferenceIsCsvdsAndAnSvd) {
   }
 }
 
+// The values of each shape against zgesvd's on three kinds of columns: uniform, graded (column j
+// scaled by 2^-3j, down to 2^-21) and a constant one of 0.1s beside uniform ones, a design
+// matrix's intercept, whose squares the routine sums in single precision down the long side.
+TEST(CsvdLongShapes, SingularValuesMatchZgesvdOnEachKindOfColumns) {
+#ifndef CSVD_TEST_HAVE_LAPACK
+  GTEST_SKIP() << "reference LAPACK (zgesvd_) was not found when configuring";
+#else
+  const char* const kinds[] = {"uniform", "graded", "intercept"};
+  double worst = 0;
+  for (const Shape& sh : kShapes)
+    for (int kind = 0; kind < 3; ++kind) {
+      SCOPED_TRACE(Name(sh) + " " + kinds[kind]);
+      const int m = sh.m, n = sh.n, k = std::min(m, n), rows = std::max(m, n);
+      std::vector<Complex> a = Draw<double>(m, n, SeedOf(sh) + 7u * unsigned(kind));
+      // The kinds act on the columns of the tall reading: of A^H for a wide A, its rows.
+      for (int i = 0; i < m; ++i)
+        for (int j = 0; j < n; ++j) {
+          const int line = m < n ? i : j;
+          Complex& z = a[Cell(i, j, m)];
+          if (kind == 1)
+            z = Complex(std::ldexp(z.real(), -3 * line), std::ldexp(z.imag(), -3 * line));
+          if (kind == 2 && line == 0) z = Complex(0.1, 0);
+        }
+      std::vector<std::complex<double>> x(a.begin(), a.end());
+      std::vector<double> s(static_cast<std::size_t>(k));
+      ASSERT_EQ(csvd::svd<double>(Layout::ColMajor, Job::None, Job::None, m, n, x.data(), m,
+                                  s.data(), nullptr, 1, nullptr, 1),
+                Status::Ok);
+      const std::vector<double> ref = Zgesvd(a, m, n);
+      double err = 0;
+      for (int l = 0; l < k; ++l)
+        err = std::max(err,
+                       std::abs(s[static_cast<std::size_t>(l)] - ref[static_cast<std::size_t>(l)]));
+      const double ratio = err / (rows * kUlp * ref[0]);
+      EXPECT_LT(ratio, kThresh) << "s[0] " << s[0] << " zgesvd " << ref[0];
+      worst = std::max(worst, ratio);
+    }
+  RecordProperty("worst_ratio", std::to_string(worst));
+#endif
+}
+
 // What a call asks for, by either form of jobvt.
 struct Form {
   const char* name;
