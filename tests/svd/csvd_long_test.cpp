@@ -485,6 +485,64 @@ TYPED_TEST(CsvdLong, BatchGivesTheBitsOfOneCallPerMatrix) {
   }
 }
 
+// Extra columns beside a tall A, as a least-squares fit with many observations has them: U^H E
+// has the same bits whatever is asked for besides (and in every type, the long double bits
+// rounded once), keeps each column's length, its first n rows are the thin U's columns times E,
+// and where the full U is formed, all of it is U^H E.
+TYPED_TEST(CsvdLong, ExtraColumnsOfATallMatrix) {
+  using T = TypeParam;
+  using C = std::complex<T>;
+  for (const Shape& sh : kShapes) {
+    const int m = sh.m, n = sh.n, p = std::min(2, maxA - n);
+    if (m < n || p == 0) continue;
+    SCOPED_TRACE(Name(sh));
+    const std::vector<Complex> x = Draw<T>(m, n + p, SeedOf(sh) + 99u);
+    const auto given = [&](int i, int j) { return x[Cell(i, j, m)]; };
+    const auto run = [&](Job jobu, auto& s, auto& u, auto& uhe) {
+      using R = typename std::decay_t<decltype(s)>::value_type;
+      using Z = std::complex<R>;
+      std::vector<Z> a(Cell(0, n, m)), e(Cell(0, p, m));
+      for (int j = 0; j < n + p; ++j)
+        for (int i = 0; i < m; ++i)
+          (j < n ? a[Cell(i, j, m)] : e[Cell(i, j - n, m)]) =
+              Z(static_cast<R>(given(i, j).real()), static_cast<R>(given(i, j).imag()));
+      return csvd::svd<R>(Layout::ColMajor, jobu, Job::None, m, n, a.data(), m, s.data(), u.data(),
+                          m, nullptr, 1, p, e.data(), m, uhe.data(), m);
+    };
+    // The long double reference with the thin U.
+    std::vector<long double> sl(static_cast<std::size_t>(n));
+    std::vector<std::complex<long double>> ul(Cell(0, n, m)), uhel(Cell(0, p, m));
+    ASSERT_EQ(run(Job::Thin, sl, ul, uhel), Status::Ok);
+    const auto out = [&](int i, int j) { return Complex(uhel[Cell(i, j, m)]); };
+    const auto thin_u = [&](int i, int j) { return Complex(ul[Cell(i, j, m)]); };
+    const auto e0 = [&](int i, int j) { return given(i, n + j); };
+    const ext enorm = csvd_check::ColumnSumNorm(m, p, e0);
+    for (int j = 0; j < p; ++j) {
+      ext before = 0, after = 0;
+      for (int i = 0; i < m; ++i) before += std::norm(e0(i, j)), after += std::norm(out(i, j));
+      EXPECT_LT(double(csvd_check::Ratio(std::fabs(after - before), enorm * enorm, m)), kThresh);
+    }
+    EXPECT_LT(
+        double(csvd_check::Ratio(csvd_check::AdjointDefect(m, n, p, out, thin_u, e0), enorm, m)),
+        kThresh);
+
+    for (const Job jobu : {Job::None, Job::Thin, Job::Full}) {
+      if (jobu == Job::Full && m > kFullUpTo) continue;
+      SCOPED_TRACE("jobu " + std::to_string(int(jobu)));
+      std::vector<T> s(static_cast<std::size_t>(n));
+      std::vector<C> u(Cell(0, std::max(ColumnsOfU(jobu, m, n), 1), m)), uhe(Cell(0, p, m));
+      ASSERT_EQ(run(jobu, s, u, uhe), Status::Ok);
+      for (std::size_t i = 0; i < uhe.size(); ++i)
+        ASSERT_TRUE(RoundedFrom(uhe[i], uhel[i])) << "U^H E cell " << i;
+      if (jobu != Job::Full || !std::is_same_v<T, long double>) continue;
+      const auto full_u = [&](int i, int j) { return Complex(u[Cell(i, j, m)]); };
+      EXPECT_LT(
+          double(csvd_check::Ratio(csvd_check::AdjointDefect(m, m, p, out, full_u, e0), enorm, m)),
+          kThresh);
+    }
+  }
+}
+
 // CSVD on arrays of 12 rows with 3 extra columns beside a 12-by-3 A, for every nu and nv: true,
 // nothing written outside its regions (a guard row on either side, the columns past them), and
 // in every region the bits of the interface's call on the same data, which forms the full 12-by-12
