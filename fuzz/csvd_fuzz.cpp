@@ -7,6 +7,8 @@
 // CSVD: every call must return, leave every guard cell as it was, and tell the truth: false
 // outside the limits and on non-finite entries, and true only with outputs that form a
 // decomposition of A; a call that leaves U or V out gives the same bits as one that forms both.
+// Arguments with more rows than maxA run in arrays of that many rows (Long), held to the same
+// properties for any size.
 // The status overload: InvalidArgument exactly outside the limits, for a null pointer of an
 // argument in use or for two regions that start at one cell, and then nothing changes; otherwise
 // CSVD's effect on every array and the status that names its cause. The interface: see
@@ -527,15 +529,19 @@ void FuzzStatusOverload(Bytes& in) {
 // ---------------------------------------------------------------------------------------------
 // The interface for the caller's own matrices.
 //
-// The bytes choose T, the layout, the overload (with or without E), Job and want_vh, then m, n,
-// p, the five leading dimensions, the pointers (null, vh or uhe at u, uhe at e) and the entries.
+// The bytes choose T, the layout, the overload (want_vh or jobvt, with or without E), Job and
+// want_vh or jobvt, then m, n, p (the longer side up to kLongest in one shape of the bytes, raw
+// ints in another), the five leading dimensions, the pointers (null, vh or uhe at u, uhe at e)
+// and the entries.
 // Every buffer holds a distinct sentinel in each cell, guards before and after included. The
 // verdict is computed here from the limits in 64-bit arithmetic (Valid); outside them the call
 // must return InvalidArgument and change no cell. Within them the call must return the status that
-// CSVD's own call on the same widened input (A^H for a wide A) leads to, write exactly the
-// declared elements of its outputs, each CSVD's value rounded once into T, and change nothing
-// else; the result of CSVD's call must pass the checking core, and for Ok the caller's factors
-// themselves (A = U S V^H, U and V^H unitary, s ordered) too.
+// CSVD's own call on the same widened input (A^H for a wide A, in arrays of as many rows) leads
+// to, write exactly the declared elements of its outputs, each CSVD's value rounded once into T
+// (a full factor's columns past maxA those of the long double call that forms it, whose first
+// maxA columns must be CSVD's), and change nothing else; the result of CSVD's call must pass the
+// checking core, and for Ok the caller's factors themselves (A = U S V^H, U and V^H unitary, s
+// ordered) too.
 namespace api {
 
 using csvd::Job;
