@@ -92,7 +92,7 @@ int csvd_svd_batch_jobs_d(int layout, int jobu, int jobvt, int m, int n, int cou
 #if CSVD_LONG_DOUBLE_EXTENDED
 #define CSVD_BATCH_LD_ABSENT
 #else
-#define CSVD_BATCH_LD_ABSENT                                                             \
+#define CSVD_BATCH_LD_ABSENT                                                       \
   CSVD_NARROW_INSTEAD("csvd_svd_batch_ld and _jobs_ld take arrays of long double", \
                       "csvd_svd_batch_f or csvd_svd_batch_d (svd/csvd_batch.h)")
 #endif

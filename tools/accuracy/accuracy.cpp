@@ -8,6 +8,7 @@
 
 #include "lapack.h"
 #include "svd/csvd.h"
+#include "svd/csvd.hpp"
 
 namespace accuracy {
 
@@ -270,32 +271,108 @@ std::vector<double> ReferenceValues(const Matrix& a) {
   return s;
 }
 
+const TallTypeInfo kTallTypes[kTallTypeCount] = {
+    {TallType::kNormal, "normal"},
+    {TallType::kGraded, "graded-2^12"},
+    {TallType::kIntercept, "intercept-0.1"},
+    {TallType::kConstant, "constant-0.1"},
+};
+
+std::string TallCase::Name() const {
+  char text[128];
+  std::snprintf(text, sizeof text, "%s %dx%d seed 0x%016" PRIx64, kTallTypes[type_index].name, m, n,
+                seed);
+  return text;
+}
+
+std::string TallCase::Replay() const {
+  char text[128];
+  std::snprintf(text, sizeof text, "csvd_accuracy --tall-case %s %d %d 0x%016" PRIx64,
+                kTallTypes[type_index].name, m, n, seed);
+  return text;
+}
+
+Matrix Generate(const TallCase& c) {
+  Rng rng(c.seed);
+  const int m = c.m, n = c.n;
+  const TallType t = kTallTypes[c.type_index].type;
+  Matrix a(m, n);
+  for (int j = 0; j < n; ++j) {
+    const double scale = t == TallType::kGraded && n > 1 ? std::exp2(-12.0 * j / (n - 1)) : 1.0;
+    const bool constant = t == TallType::kConstant || (t == TallType::kIntercept && j == 0);
+    for (int i = 0; i < m; ++i) {
+      if (constant) {
+        a(i, j) = RoundToSingle(0.1);
+      } else {
+        const double re = rng.Normal();
+        const double im = rng.Normal();
+        a(i, j) = cd(RoundToSingle(re * scale), RoundToSingle(im * scale));
+      }
+    }
+  }
+  return a;
+}
+
+ThinDecomposition RunCsvdThin(const Matrix& a) {
+  const int m = a.m, n = a.n, k = std::min(m, n);
+  ThinDecomposition d;
+  d.u.resize(static_cast<std::size_t>(m) * static_cast<std::size_t>(k));
+  d.vh.resize(static_cast<std::size_t>(k) * static_cast<std::size_t>(n));
+  d.s.resize(static_cast<std::size_t>(k));
+  d.ok =
+      csvd::svd<double>(csvd::Layout::ColMajor, csvd::Job::Thin, csvd::Job::Thin, m, n, a.e.data(),
+                        m, d.s.data(), d.u.data(), m, d.vh.data(), k) == csvd::Status::Ok;
+  return d;
+}
+
+ThinDecomposition RunCgesvdThin(const Matrix& a) {
+  const int m = a.m, n = a.n, k = std::min(m, n);
+  std::vector<std::complex<float>> w(a.e.size()),
+      u(static_cast<std::size_t>(m) * static_cast<std::size_t>(k)),
+      vt(static_cast<std::size_t>(k) * static_cast<std::size_t>(n));
+  for (std::size_t x = 0; x < a.e.size(); ++x)
+    w[x] =
+        std::complex<float>(static_cast<float>(a.e[x].real()), static_cast<float>(a.e[x].imag()));
+  std::vector<float> s(static_cast<std::size_t>(k)), rwork(static_cast<std::size_t>(5 * k));
+  std::complex<float> query;
+  int lwork = -1, info = 0;
+  cgesvd_("S", "S", &m, &n, w.data(), &m, s.data(), u.data(), &m, vt.data(), &k, &query, &lwork,
+          rwork.data(), &info, 1, 1);
+  lwork = static_cast<int>(query.real());
+  std::vector<std::complex<float>> work(static_cast<std::size_t>(lwork));
+  cgesvd_("S", "S", &m, &n, w.data(), &m, s.data(), u.data(), &m, vt.data(), &k, work.data(),
+          &lwork, rwork.data(), &info, 1, 1);
+  ThinDecomposition d;
+  d.ok = info == 0;
+  d.u.assign(u.begin(), u.end());
+  d.vh.assign(vt.begin(), vt.end());
+  d.s.assign(s.begin(), s.end());
+  return d;
+}
+
 // Element (i, j) of a column-major matrix with k rows, as an accessor for the checking core.
 template <typename T>
 static auto ColumnMajor(const std::vector<std::complex<T>>& x, int k) {
   return [&x, k](int i, int j) { return cld(x[static_cast<std::size_t>(i + j * k)]); };
 }
 
-// |I - Q^H Q|_1 / (k ulp) for a column-major k-by-k Q.
-static double Orthogonality(const std::vector<cld>& q, int k) {
-  return static_cast<double>(
-      csvd_check::Ratio(csvd_check::UnitaryDefect(k, k, ColumnMajor(q, k)), 1, k));
-}
-
-Ratios Measure(const Matrix& a, const Decomposition& d, const std::vector<double>& s_ref) {
+// The ratios of the factors u(i, k) (m rows, u_cols columns) and v(j, k) (n-by-n) with the values
+// s of the m-by-n A, in units of ulp: see Measure in the header.
+template <class U, class V>
+static Ratios MeasureFactors(const Matrix& a, bool ok, const std::vector<double>& s, U u,
+                             int u_cols, V v, const std::vector<double>& s_ref) {
   constexpr double kFail = 1.0 / kUlp;
   Ratios r;
-  if (!d.ok) {
+  if (!ok) {
     for (double& x : r.r) x = kFail;
     return r;
   }
   const int m = a.m, n = a.n;
 
   // Residual, with the safeguards of LAPACK's zbdt01 for tiny or zero norms.
-  const auto sk = [&d](int k) { return d.s[static_cast<std::size_t>(k)]; };
+  const auto sk = [&s](int k) { return s[static_cast<std::size_t>(k)]; };
   const long double anorm = csvd_check::ColumnSumNorm(m, n, ColumnMajor(a.e, m)),
-                    resid = csvd_check::ResidualNorm(m, n, ColumnMajor(a.e, m), sk,
-                                                     ColumnMajor(d.u, m), ColumnMajor(d.v, n));
+                    resid = csvd_check::ResidualNorm(m, n, ColumnMajor(a.e, m), sk, u, v);
   long double res;
   if (anorm <= 0)
     res = resid == 0 ? 0 : kFail;
@@ -307,15 +384,16 @@ Ratios Measure(const Matrix& a, const Decomposition& d, const std::vector<double
     res = std::min(resid / anorm, static_cast<long double>(n)) / (n * kUlp);
   r.r[kResidual] = static_cast<double>(res);
 
-  r.r[kOrthU] = Orthogonality(d.u, m);
-  r.r[kOrthV] = Orthogonality(d.v, n);
+  // |I - U^H U|_1 / (m ulp) and |I - V^H V|_1 / (n ulp).
+  r.r[kOrthU] =
+      static_cast<double>(csvd_check::Ratio(csvd_check::UnitaryDefect(m, u_cols, u), 1, m));
+  r.r[kOrthV] = static_cast<double>(csvd_check::Ratio(csvd_check::UnitaryDefect(n, n, v), 1, n));
 
   r.r[kOrder] = csvd_check::FirstDisorder(n, sk) == n ? 0 : kFail;
 
   double diff = 0;
   for (int k = 0; k < n; ++k) {
-    const double dk =
-        std::abs(d.s[static_cast<std::size_t>(k)] - s_ref[static_cast<std::size_t>(k)]);
+    const double dk = std::abs(s[static_cast<std::size_t>(k)] - s_ref[static_cast<std::size_t>(k)]);
     if (!(dk <= diff)) diff = dk;
   }
   const double top = s_ref.empty() ? 0.0 : s_ref[0];
@@ -324,6 +402,19 @@ Ratios Measure(const Matrix& a, const Decomposition& d, const std::vector<double
   for (double& x : r.r)
     if (!(x <= kFail)) x = kFail;  // NaN too
   return r;
+}
+
+Ratios Measure(const Matrix& a, const Decomposition& d, const std::vector<double>& s_ref) {
+  return MeasureFactors(a, d.ok, d.s, ColumnMajor(d.u, a.m), a.m, ColumnMajor(d.v, a.n), s_ref);
+}
+
+Ratios Measure(const Matrix& a, const ThinDecomposition& d, const std::vector<double>& s_ref) {
+  const int k = std::min(a.m, a.n);
+  const auto& vh = d.vh;
+  const auto v = [&vh, k](int j, int c) {  // V(j, c) = conj(V^H(c, j))
+    return std::conj(cld(vh[static_cast<std::size_t>(c + j * k)]));
+  };
+  return MeasureFactors(a, d.ok, d.s, ColumnMajor(d.u, a.m), k, v, s_ref);
 }
 
 double Ratios::Worst() const { return r[WorstIndex()]; }

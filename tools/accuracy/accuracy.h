@@ -105,4 +105,47 @@ struct Ratios {
 // max |s - s_ref| / (n s_ref[0] ulp); each capped at 1/ulp.
 Ratios Measure(const Matrix& a, const Decomposition& d, const std::vector<double>& s_ref);
 
+// ---------------------------------------------------------------------------------------------
+// Tall matrices: m-by-n with m up to millions and n <= 8, decomposed with thin factors through
+// csvd::svd<double>, the shapes of data matrices (many observations of a few variables).
+
+enum class TallType {
+  kNormal,     // entries with real and imaginary parts standard normal
+  kGraded,     // as kNormal, column j scaled by 2^(-12 j / (n - 1)): norms from 1 down to 2^-12
+  kIntercept,  // as kNormal, but column 0 holds 0.1 in every row (a design matrix's intercept)
+  kConstant,   // 0.1 in every entry: rank 1
+};
+
+struct TallTypeInfo {
+  TallType type;
+  const char* name;
+};
+extern const TallTypeInfo kTallTypes[4];
+constexpr int kTallTypeCount = 4;
+
+struct TallCase {
+  int type_index;
+  int m, n;
+  std::uint64_t seed;
+  std::string Name() const;    // e.g. "intercept 1000x3 seed 0x1234..."
+  std::string Replay() const;  // the csvd_accuracy command that measures this one matrix
+};
+
+// The matrix of a tall case, every part rounded to single precision (as Generate does).
+Matrix Generate(const TallCase& c);
+
+// Thin factors, column-major in double: u m-by-k, vh k-by-n, s k values, k = min(m, n).
+struct ThinDecomposition {
+  bool ok = false;
+  std::vector<std::complex<double>> u, vh;
+  std::vector<double> s;
+};
+
+ThinDecomposition RunCsvdThin(const Matrix& a);    // csvd::svd<double>, Job::Thin for both
+ThinDecomposition RunCgesvdThin(const Matrix& a);  // cgesvd_ with 'S', 'S'
+
+// The ratios of Measure for thin factors of an m-by-n A with m >= n: U^H U is n-by-n, still
+// divided by m as LAPACK's test suite divides the defect of an m-row factor.
+Ratios Measure(const Matrix& a, const ThinDecomposition& d, const std::vector<double>& s_ref);
+
 }  // namespace accuracy
