@@ -4,15 +4,18 @@
 Layout of an input: an entry point byte (modulo 3: 0 CSVD, 1 the fixed-array status overload,
 2 the interface for the caller's own matrices), then
   CSVD: a mode byte and five argument bytes (m, n, p, nu, nv; raw arguments when the mode's top
-    three bits are set), then the entries;
+    three bits are set; with the top bits 110, m = 9 + byte % 56 rows in arrays of that many,
+    n = 1 + byte % 8), then the entries;
   status overload: the same arguments, a byte that places the pointers (bits 0-2 all set: a
     null; bits 3-5 all set: s null; bit 6: u null, or u at a when bit 0 is set; bit 7: v null,
     or v at u when bit 1 is set), then the entries;
   interface: a byte with T (bits 0-1: float, double, long double), the layout (bit 2: column-
     major), the overload with E (bit 3), want_vh (bit 4) and Job (bits 5-6: None, Thin, Full);
-    a shape byte (bit 0: n up to 8 rather than up to m; top three bits set: raw ints) and the
-    bytes of m, n, p (m = 1 + byte % 8 and so on, or raw ints: 0x7F INT_MAX, 0x7E INT_MAX - 1,
-    0x80 INT_MIN, 0x81 INT_MIN + 1, else the signed byte); a byte for each of lda, ldu, ldvh,
+    a shape byte (bit 0: n up to 8 rather than up to m, or with bit 1 wide; bit 1: the longer
+    side 9 + byte % 56, the shorter 1 + byte % 8, p byte % 3 when wide; bit 2: the overload with
+    jobvt, which bit 3 makes Thin and otherwise is want_vh's Full or None; top three bits set:
+    raw ints) and the bytes of m, n, p (m = 1 + byte % 8 and so on, or raw ints: 0x7F INT_MAX,
+    0x7E INT_MAX - 1, 0x80 INT_MIN, 0x81 INT_MIN + 1, else the signed byte); a byte for each of lda, ldu, ldvh,
     lde, lduhe (low nibble 10, 11: one or two short; 12: INT_MAX; 13: INT_MAX - 1, INT_MAX / 2,
     INT_MAX / 2 + 1, INT_MAX / 7 + 1 by the high nibble modulo 4; 14: INT_MIN, -1, 0, INT_MIN + 1
     likewise; otherwise the row length (row-major) or number of rows (column-major) plus the
@@ -45,11 +48,19 @@ def args(m, n, p, nu_choice, nv):
     return bytes([0, m - 1, n - 1, p, nu_choice, 1 if nv else 0])
 
 
+def long_args(m, n, p, nu_choice, nv):
+    """Argument bytes of more than 8 rows (9..64), n up to 8; nu_choice 2: 8 columns of U."""
+    return bytes([0xC0, m - 9, n - 1, p, nu_choice, 1 if nv else 0])
+
+
 def iface(t, col, extra, want_vh, job, shape, m, n, p, lds, place=0):
     """Interface bytes up to the entries; m, n, p as in-limit values unless shape is raw."""
     config = t | (4 if col else 0) | (8 if extra else 0) | (16 if want_vh else 0) | job << 5
     if shape & 0xE0 == 0xE0:
         dims = [m, n, p]
+    elif shape & LONG_SIDE:  # the longer side 9 + byte % 56, first; the shorter 1 + byte % 8
+        longer, shorter = (n, m) if shape & 1 else (m, n)
+        dims = [longer - 9, shorter - 1, p]
     else:
         dims = [m - 1, n - 1, p]
     return bytes([2, config, shape] + dims + lds + [place])
@@ -60,6 +71,7 @@ PAD = [0x10, 0x20, 0x30, 0x10, 0x20]  # one, two, three cells more
 FLOAT, DOUBLE, LONG = 0, 1, 2
 NONE, THIN, FULL = 0, 1, 2
 RAW = 0xE0
+WIDE, LONG_SIDE, JOBVT, JOBVT_THIN = 1, 2, 4, 8  # shape bits
 
 
 def nice(x):
@@ -156,6 +168,30 @@ def main():
           iface(DOUBLE, True, False, True, FULL, 0, 5, 5, 0, [0x0A, 0, 0, 0, 0]) + bytes(2))
     write("api_s_null",
           iface(FLOAT, False, True, True, THIN, 0, 4, 4, 2, EXACT, 0xC2) + bytes(2))
+
+    # More rows than 8 in CSVD's own arrays: every column of U they hold, and fewer.
+    write("long_20x3_p2_nu8", bytes([0]) + long_args(20, 3, 2, 2, True) + bytes([0, 0]) + draw(100))
+    write("long_64x8_thin_u", bytes([0]) + long_args(64, 8, 0, 1, False) + bytes([0, 0]) + draw(512))
+    write("long_status_12x3_p3", bytes([1]) + long_args(12, 3, 3, 2, True) + bytes([0, 0, 0])
+          + draw(72))
+    # The interface on tall and wide matrices: a full factor past 8 columns (rows), the thin
+    # V^H of a wide one, jobvt's forms, a tall shape from raw ints.
+    write("api_f64_col_40x5_p2_full",
+          iface(DOUBLE, True, True, True, FULL, LONG_SIDE, 40, 5, 2, PAD) + bytes([0, 0]) + draw(280))
+    write("api_f32_row_3x30_jobvt_thin",
+          iface(FLOAT, False, False, False, FULL, LONG_SIDE | WIDE | JOBVT | JOBVT_THIN, 3, 30, 0, PAD)
+          + bytes([0, 0]) + draw(90))
+    write("api_f80_col_8x64_full_vh",
+          iface(LONG, True, False, True, THIN, LONG_SIDE | WIDE, 8, 64, 0, EXACT) + bytes([0, 0])
+          + draw(512))
+    write("api_f64_row_64x8_jobvt_thin_no_u",
+          iface(DOUBLE, False, True, False, NONE, LONG_SIDE | JOBVT | JOBVT_THIN, 64, 8, 0, PAD)
+          + bytes([0, 0]) + draw(512))
+    write("api_f80_row_100x3_raw",
+          iface(LONG, False, False, True, THIN, RAW, 100, 3, 0, [0, 0x10, 0, 0, 0])
+          + bytes([0, 0]) + draw(300))
+    write("api_f32_col_3x20_p1_refused",
+          iface(FLOAT, True, True, True, THIN, LONG_SIDE | WIDE, 3, 20, 1, EXACT) + bytes(2))
 
 
 if __name__ == "__main__":

@@ -65,10 +65,14 @@ typedef long double _Complex Complex CSVD_NARROW_MESSAGE(
 //   s  out     s[0..n-1]: the singular values, non-negative and non-increasing.
 //   u  out     the first nu columns of the m-by-m unitary U; not touched when nu == 0.
 //   v  out     the n-by-n unitary V when nv == n; not touched when nv == 0.
-// Column k of U and of V belong to s[k]. Needs 1 <= n <= m <= maxA, p >= 0, n + p <= maxA,
-// nu == 0 or n <= nu <= m, nv == 0 or nv == n, and m rows in each array.
-// Reals are single precision, complex values extended; no allocation, no state. Matrices whose
-// largest part lies outside [2^-20, 2^20] are scaled by a power of two inside the call.
+// Column k of U and of V belong to s[k]. Needs 1 <= n <= m, n <= maxA, m rows in a and u (and
+// m <= INT_MAX / maxA, so that every offset fits an int), p >= 0, n + p <= maxA,
+// nu == 0 or n <= nu <= m with nu <= maxA, nv == 0 or nv == n, and n rows in v.
+// Reals are single precision, complex values extended; no state. On the x87 unit the routine
+// computes in the caller's arrays and allocates nothing; with the software model (below) it
+// works on copies, which for more than maxA rows are allocated (false, with nothing written,
+// where that fails). Matrices whose largest part lies outside [2^-20, 2^20] are scaled by a
+// power of two inside the call.
 //
 // Returns true when every singular value converged and the result is a decomposition of A.
 // Returns false, and then:

@@ -28,10 +28,11 @@ struct Args {
   int m, n, p, nu, nv;
 };
 
-// The limits of the header, stated again independently of the routine.
-inline bool WithinLimits(const Args& g) {
-  return g.n >= 1 && g.n <= g.m && g.m <= maxA && g.p >= 0 && g.p <= maxA - g.n &&
-         (g.nu == 0 || (g.nu >= g.n && g.nu <= g.m)) && (g.nv == 0 || g.nv == g.n);
+// The limits of the header for arrays of `rows` rows (the checks' own arrays have maxA), stated
+// again independently of the routine.
+inline bool WithinLimits(const Args& g, int rows = maxA) {
+  return g.n >= 1 && g.n <= maxA && g.n <= g.m && g.m <= rows && g.p >= 0 && g.p <= maxA - g.n &&
+         (g.nu == 0 || (g.nu >= g.n && g.nu <= g.m && g.nu <= maxA)) && (g.nv == 0 || g.nv == g.n);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -66,6 +66,9 @@ INSTANTIATE_TEST_SUITE_P(Limits, CsvdHostileArgs, ::testing::Values(
     ArgCase{"NuAboveMaxABelowM", {maxA + 1, 2, 0, maxA + 1, 2}},  // U's array holds maxA columns
     ArgCase{"MBeyondIntOffsets", {INT_MAX / maxA + 1, 1, 0, 0, 1}},  // offsets past INT_MAX
     ArgCase{"MMax",             {INT_MAX, 1, 0, 0, 1}},
+    ArgCase{"NAboveMaxATall",   {12, maxA + 1, 0, 0, 0}},  // a longer side than maxA, not both
+    ArgCase{"NuAboveMaxATall",  {12, 3, 0, maxA + 1, 3}},
+    ArgCase{"NPlusPAboveMaxATall", {12, 3, maxA - 2, 0, 3}},
     ArgCase{"PNegative",        {5, 3, -1, 5, 3}},
     ArgCase{"PMin",             {5, 3, INT_MIN, 5, 3}},
     ArgCase{"NPlusPAboveMaxA",  {8, 4, 5, 8, 4}},

@@ -346,7 +346,7 @@ TYPED_TEST(CsvdApi, InvalidArgumentsWriteNothing) {
 // a byte faults at once, in every build (the sanitizers' builds included).
 void* Forbidden() {
   static void* const pages = [] {
-    void* const p = mmap(nullptr, 1 << 16, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* const p = mmap(nullptr, 1 << 17, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     return p == MAP_FAILED ? nullptr : p;
   }();
   return pages;
@@ -356,51 +356,61 @@ constexpr int kExtremes[] = {INT_MAX, INT_MAX - 1, INT_MIN, -1, 0};
 
 // Each integer argument in turn at each extreme, with every other argument valid and every array
 // in storage that faults when touched: InvalidArgument, with nothing read or written. The one
-// extreme that is valid, p = 0, must be a call that leaves e and uhe alone. The shape makes every
+// extreme that is valid, p = 0, must be a call that leaves e and uhe alone. Each shape makes every
 // leading dimension count (each matrix has three lines or more in both layouts), so that an
-// extreme one puts elements beyond the offsets an int reaches.
+// extreme one puts elements beyond the offsets an int reaches; the tall and the wide one have a
+// side longer than maxA (the wide one has no extra columns, so lde and lduhe take no part).
 TYPED_TEST(CsvdApi, ExtremeIntegersAreRefusedUntouched) {
   using T = TypeParam;
   using C = std::complex<T>;
   ASSERT_NE(Forbidden(), nullptr);
-  // Each array at a place of its own, 4 KiB apart, so that the outputs are apart; the one whose
+  // Each array at a place of its own, 8 KiB apart, so that the outputs are apart; the one whose
   // leading dimension is extreme at the top, where its span reaches beyond the others.
   const auto slot = [](int k) {
-    return reinterpret_cast<C*>(static_cast<unsigned char*>(Forbidden()) + 4096 * k);
+    return reinterpret_cast<C*>(static_cast<unsigned char*>(Forbidden()) + 8192 * k);
   };
   struct Args {
-    int m = 4, n = 3, p = 3, lda, ldu = 4, ldvh = 3, lde, lduhe;
+    int m, n, p, lda, ldu, ldvh, lde, lduhe;
   };
   const char* const names[] = {"m", "n", "p", "lda", "ldu", "ldvh", "lde", "lduhe"};
-  for (const Layout layout : {Layout::RowMajor, Layout::ColMajor}) {
-    const bool rows = layout == Layout::RowMajor;
-    for (int which = 0; which < 8; ++which)
-      for (const int value : kExtremes) {
-        SCOPED_TRACE(std::string(Name(layout)) + " " + names[which] + " = " +
-                     std::to_string(value));
-        Args x;
-        x.lda = x.lde = x.lduhe = rows ? 3 : 4;
-        int* const field[] = {&x.m, &x.n, &x.p, &x.lda, &x.ldu, &x.ldvh, &x.lde, &x.lduhe};
-        *field[which] = value;
-        if (which == 2 && value == 0) {  // no extra columns: e and uhe are not used
-          const C a[12]{C(1), C(2), C(3), C(4), C(5), C(6), C(7), C(8), C(9), C(1), C(2), C(4)};
-          C u[16], vh[9];
-          T s[3];
-          EXPECT_EQ(csvd::svd(layout, Job::Full, true, x.m, x.n, a, x.lda, s, u, x.ldu, vh, x.ldvh,
-                              x.p, slot(4), x.lde, slot(5), x.lduhe),
-                    Status::Ok);
-          continue;
+  const struct { int m, n, p; } shapes[] = {{4, 3, 3}, {12, 3, 3}, {3, 12, 0}};
+  for (const auto& sh : shapes)
+    for (const Layout layout : {Layout::RowMajor, Layout::ColMajor}) {
+      const bool rows = layout == Layout::RowMajor;
+      for (int which = 0; which < (sh.p > 0 ? 8 : 6); ++which)
+        for (const int value : kExtremes) {
+          SCOPED_TRACE(std::to_string(sh.m) + "x" + std::to_string(sh.n) + " " + Name(layout) +
+                       " " + names[which] + " = " + std::to_string(value));
+          Args x{sh.m,
+                 sh.n,
+                 sh.p,
+                 rows ? sh.n : sh.m,
+                 sh.m,
+                 sh.n,
+                 rows ? sh.p : sh.m,
+                 rows ? sh.p : sh.m};
+          int* const field[] = {&x.m, &x.n, &x.p, &x.lda, &x.ldu, &x.ldvh, &x.lde, &x.lduhe};
+          *field[which] = value;
+          if (which == 2 && value == 0) {  // no extra columns: e and uhe are not used
+            std::vector<C> a(std::size_t(sh.m * sh.n)), u(std::size_t(sh.m * sh.m)),
+                vh(std::size_t(sh.n * sh.n));
+            for (std::size_t i = 0; i < a.size(); ++i) a[i] = C(T(i % 9), T(1) - T(i % 4));
+            T s[maxA];
+            EXPECT_EQ(csvd::svd(layout, Job::Full, true, x.m, x.n, a.data(), x.lda, s, u.data(),
+                                x.ldu, vh.data(), x.ldvh, x.p, slot(4), x.lde, slot(5), x.lduhe),
+                      Status::Ok);
+            continue;
+          }
+          const int top = 15;
+          C *const a = slot(0), *const u = slot(which == 4 ? top : 2),
+                   *const vh = slot(which == 5 ? top : 3), *const e = slot(4),
+                   *const uhe = slot(which == 7 ? top : 5);
+          EXPECT_EQ(
+              csvd::svd(layout, Job::Full, true, x.m, x.n, a, x.lda, reinterpret_cast<T*>(slot(1)),
+                        u, x.ldu, vh, x.ldvh, x.p, e, x.lde, uhe, x.lduhe),
+              Status::InvalidArgument);
         }
-        const int top = 15;
-        C *const a = slot(0), *const u = slot(which == 4 ? top : 2),
-                 *const vh = slot(which == 5 ? top : 3), *const e = slot(4),
-                 *const uhe = slot(which == 7 ? top : 5);
-        EXPECT_EQ(
-            csvd::svd(layout, Job::Full, true, x.m, x.n, a, x.lda, reinterpret_cast<T*>(slot(1)), u,
-                      x.ldu, vh, x.ldvh, x.p, e, x.lde, uhe, x.lduhe),
-            Status::InvalidArgument);
-      }
-  }
+    }
 }
 
 // U^H E into the storage of E itself, and A's storage reused for U: all input is read before
@@ -583,40 +593,46 @@ TEST(CsvdStatusForm, ArraysApartInOneBufferAreACall) {
 }
 
 // The fixed-array forms, CSVD and its status form, with each integer at each extreme and every
-// array in storage that faults when touched: refused untouched. nu = 0 and nv = 0 are valid and
-// leave u and v alone; the call then runs on real arrays for a and s.
+// array in storage that faults when touched: refused untouched, on an 8-row shape and a 12-row
+// one. nu = 0 and nv = 0 are valid and leave u and v alone; the call then runs on real arrays for
+// a and s.
 TEST(CsvdStatusForm, ExtremeIntegersAreRefusedUntouched) {
   ASSERT_NE(Forbidden(), nullptr);
   auto* const none = static_cast<Complex(*)[maxA]>(Forbidden());
   float* const none_s = static_cast<float*>(Forbidden());
   const char* const names[] = {"m", "n", "p", "nu", "nv"};
-  for (int which = 0; which < 5; ++which)
-    for (const int value : kExtremes) {
-      SCOPED_TRACE(std::string(names[which]) + " = " + std::to_string(value));
-      int x[] = {3, 2, 2, 3, 2};  // m, n, p, nu, nv
-      x[which] = value;
-      if (which >= 3 && value == 0) {
-        Rng rng(3);
-        Matrix in = Uniform(rng, 3, 4);
-        Complex a[maxA][maxA], b[maxA][maxA], w[maxA][maxA];
-        for (int i = 0; i < 3; ++i)
-          for (int j = 0; j < 4; ++j) a[i][j] = b[i][j] = in.e[i][j];
-        float s[maxA], t[maxA];
-        Complex(*const u)[maxA] = which == 3 ? none : w;
-        Complex(*const v)[maxA] = which == 4 ? none : w;
-        EXPECT_TRUE(CSVD(a, x[0], x[1], x[2], x[3], x[4], s, u, v));
-        EXPECT_EQ(csvd::svd(b, x[0], x[1], x[2], x[3], x[4], t, u, v), Status::Ok);
-        continue;
+  constexpr int kRows = 12;
+  const int bases[][5] = {{3, 2, 2, 3, 2}, {kRows, 3, 2, maxA, 3}};  // m, n, p, nu, nv
+  for (const auto& base : bases)
+    for (int which = 0; which < 5; ++which)
+      for (const int value : kExtremes) {
+        SCOPED_TRACE(std::to_string(base[0]) + " rows, " + names[which] + " = " +
+                     std::to_string(value));
+        int x[5];
+        std::copy(base, base + 5, x);
+        x[which] = value;
+        if (which >= 3 && value == 0) {
+          Rng rng(3);
+          Complex a[kRows][maxA], b[kRows][maxA], w[kRows][maxA];
+          for (int i = 0; i < x[0]; ++i)
+            for (int j = 0; j < x[1] + x[2]; ++j) a[i][j] = b[i][j] = rng.Entry();
+          float s[maxA], t[maxA];
+          Complex(*const u)[maxA] = which == 3 ? none : w;
+          Complex(*const v)[maxA] = which == 4 ? none : w;
+          EXPECT_TRUE(CSVD(a, x[0], x[1], x[2], x[3], x[4], s, u, v));
+          EXPECT_EQ(csvd::svd(b, x[0], x[1], x[2], x[3], x[4], t, u, v), Status::Ok);
+          continue;
+        }
+        EXPECT_FALSE(CSVD(none, x[0], x[1], x[2], x[3], x[4], none_s, none, none));
+        EXPECT_EQ(csvd::svd(none, x[0], x[1], x[2], x[3], x[4], none_s, none, none),
+                  Status::InvalidArgument);
       }
-      EXPECT_FALSE(CSVD(none, x[0], x[1], x[2], x[3], x[4], none_s, none, none));
-      EXPECT_EQ(csvd::svd(none, x[0], x[1], x[2], x[3], x[4], none_s, none, none),
-                Status::InvalidArgument);
-    }
 }
 
 TEST(CsvdStatus, EveryStatusHasItsOwnText) {
-  const Status all[] = {Status::Ok, Status::InvalidArgument, Status::NotFinite,
-                        Status::NoConvergence, Status::OutOfRange};
+  const Status all[] = {Status::Ok,         Status::InvalidArgument,
+                        Status::NotFinite,  Status::NoConvergence,
+                        Status::OutOfRange, Status::NoMemory};
   for (const Status x : all)
     for (const Status y : all)
       if (x != y) {

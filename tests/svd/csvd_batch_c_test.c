@@ -107,6 +107,81 @@ int main(void) {
       Check(vhl[i + N * j] == conjl(cv[j][i]), "long double V^H is CSVD's V, adjoint", 1);
 #endif
 
+  /* Longer than maxA, through the entries with jobvt: a tall stack with the thin factors (for
+   * m >= n the thin V^H is the whole n-by-n one, as want_vh gives it), and a wide matrix whose
+   * thin V^H is the first m rows of its full one, bit for bit. */
+  enum { TM = 12, TN = 3, WM = 3, WN = 12 };
+  double complex ta[2][TM * TN], tu[2][TM * TN], tvh[2][TN * TN], tu2[2][TM * TN], tvh2[2][TN * TN];
+  double ts[2][TN], ts2[2][TN];
+  int tstatus[2] = {-1, -1};
+  for (int k = 0; k < 2; ++k)
+    for (int i = 0; i < TM; ++i)
+      for (int j = 0; j < TN; ++j) ta[k][i + TM * j] = Entry(k + i / 4, i % 4, j);
+  const int rt = csvd_svd_batch_jobs_d(CSVD_COL_MAJOR, CSVD_JOB_THIN, CSVD_JOB_THIN, TM, TN, 2,
+                                       ta[0], TM, TM * TN, ts[0], TN, tu[0], TM, TM * TN, tvh[0],
+                                       TN, TN * TN, 0, NULL, 1, 0, NULL, 1, 0, tstatus, 2);
+  const int rt2 = csvd_svd_batch_d(CSVD_COL_MAJOR, CSVD_JOB_THIN, true, TM, TN, 2, ta[0], TM,
+                                   TM * TN, ts2[0], TN, tu2[0], TM, TM * TN, tvh2[0], TN, TN * TN,
+                                   0, NULL, 1, 0, NULL, 1, 0, NULL, 1);
+  Check(rt == CSVD_OK && rt2 == CSVD_OK && tstatus[0] == CSVD_OK && tstatus[1] == CSVD_OK,
+        "tall status", 0);
+  for (int k = 0; k < 2; ++k) {
+    Check(memcmp(ts[k], ts2[k], sizeof ts[k]) == 0 && memcmp(tu[k], tu2[k], sizeof tu[k]) == 0 &&
+              memcmp(tvh[k], tvh2[k], sizeof tvh[k]) == 0,
+          "tall: jobvt thin and want_vh give the same bits", k);
+    double most = 0;
+    for (int i = 0; i < TM; ++i)
+      for (int j = 0; j < TN; ++j) {
+        double complex x = 0;
+        for (int l = 0; l < TN; ++l) x += tu[k][i + TM * l] * ts[k][l] * tvh[k][l + TN * j];
+        const double d = cabs(x - ta[k][i + TM * j]);
+        if (d > most) most = d;
+      }
+    Check(most <= 10 * TM * 0x1p-24 * ts[k][0], "tall: A = U S V^H", k);
+  }
+  double complex wa[WM * WN], wu[WM * WM], wvh[WN * WN], wvh_thin[WM * WN];
+  double ws[WM], ws_thin[WM];
+  for (int i = 0; i < WM; ++i)
+    for (int j = 0; j < WN; ++j) wa[i * WN + j] = Entry(j / 4, i, j % 4); /* row-major */
+  const int rw =
+      csvd_svd_batch_jobs_d(CSVD_ROW_MAJOR, CSVD_JOB_FULL, CSVD_JOB_FULL, WM, WN, 1, wa, WN, 0, ws,
+                            0, wu, WM, 0, wvh, WN, 0, 0, NULL, 1, 0, NULL, 1, 0, NULL, 1);
+  const int rw_thin = csvd_svd_batch_jobs_d(CSVD_ROW_MAJOR, CSVD_JOB_NONE, CSVD_JOB_THIN, WM, WN, 1,
+                                            wa, WN, 0, ws_thin, 0, NULL, 1, 0, wvh_thin, WN, 0, 0,
+                                            NULL, 1, 0, NULL, 1, 0, NULL, 1);
+  Check(rw == CSVD_OK && rw_thin == CSVD_OK, "wide status", 0);
+  Check(memcmp(ws, ws_thin, sizeof ws) == 0 && memcmp(wvh, wvh_thin, sizeof wvh_thin) == 0,
+        "wide: the thin V^H is the first rows of the full one", 0);
+  {
+    float complex fa[WM * WN], fu[WM * WM], fvh[WM * WN];
+    float fs[WM];
+    for (int i = 0; i < WM * WN; ++i) fa[i] = (float complex)wa[i];
+    Check(csvd_svd_batch_jobs_f(CSVD_ROW_MAJOR, CSVD_JOB_FULL, CSVD_JOB_THIN, WM, WN, 1, fa, WN, 0,
+                                fs, 0, fu, WM, 0, fvh, WN, 0, 0, NULL, 1, 0, NULL, 1, 0, NULL,
+                                1) == CSVD_OK,
+          "wide float status", 0);
+    for (int l = 0; l < WM; ++l) Check((double)fs[l] == ws[l], "wide float s equals double s", 0);
+  }
+#if LDBL_MANT_DIG == 64 || LDBL_MANT_DIG == 113
+  {
+    long double complex la[WM * WN], lu[WM * WM], lvh[WN * WN];
+    long double ls[WM];
+    for (int i = 0; i < WM * WN; ++i) la[i] = wa[i];
+    Check(csvd_svd_batch_jobs_ld(CSVD_ROW_MAJOR, CSVD_JOB_FULL, CSVD_JOB_FULL, WM, WN, 1, la, WN, 0,
+                                 ls, 0, lu, WM, 0, lvh, WN, 0, 0, NULL, 1, 0, NULL, 1, 0, NULL,
+                                 1) == CSVD_OK,
+          "wide long double status", 0);
+    for (int i = 0; i < WN * WN; ++i)
+      Check((double complex)lvh[i] == wvh[i], "wide long double V^H rounds to double's", 0);
+  }
+#endif
+  /* A job outside its values: refused. */
+  Check(csvd_svd_batch_jobs_d(CSVD_ROW_MAJOR, CSVD_JOB_FULL, 3, WM, WN, 1, wa, WN, 0, ws, 0, wu, WM,
+                              0, wvh, WN, 0, 0, NULL, 1, 0, NULL, 1, 0, NULL,
+                              1) == CSVD_INVALID_ARGUMENT,
+        "jobvt 3 refused", 0);
+  Check(CSVD_NO_MEMORY == 5, "CSVD_NO_MEMORY follows CSVD_OUT_OF_RANGE", 0);
+
   /* A layout outside its values: refused, the status array untouched. */
   int untouched[COUNT] = {-7, -7, -7, -7, -7};
   const int bad = csvd_svd_batch_d(2, CSVD_JOB_FULL, true, M, N, COUNT, a[0], M, M * N, s1[0],

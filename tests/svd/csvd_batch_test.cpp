@@ -298,7 +298,7 @@ TYPED_TEST(CsvdBatch, EveryBitIsThatOfOneCallPerMatrix) {
 // faults at once.
 void* Forbidden() {
   static void* const pages = [] {
-    void* const p = mmap(nullptr, 1 << 16, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* const p = mmap(nullptr, 1 << 17, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     return p == MAP_FAILED ? nullptr : p;
   }();
   return pages;
@@ -306,8 +306,9 @@ void* Forbidden() {
 
 constexpr int kExtremes[] = {INT_MAX, INT_MAX - 1, INT_MIN, -1, 0};
 
-// A valid stack of three 4x3 matrices with p = 2 (row-major, full U and V^H, contiguous), each
-// array in a 4 KiB slot of its own, and the changes that make it invalid.
+// A valid stack of three m-by-n matrices (row-major, full U and V^H, contiguous), 4x3 and
+// 12x3 with p = 2 or 3x12 without extra columns, each array in a 16 KiB slot of its own, and the
+// changes that make it invalid.
 template <class T>
 struct Call {
   using C = std::complex<T>;
@@ -320,8 +321,15 @@ struct Call {
   const C* e = Slot(4);
   void* status = Slot(6);
 
+  Call() = default;
+  Call(int rows, int cols)
+      : m(rows), n(cols), p(rows > cols ? 2 : 0), lda(cols), ldu(rows), ldvh(cols) {
+    const int k = std::min(m, n);
+    stride_a = Index(m) * n, stride_s = k, stride_u = Index(m) * m, stride_vh = Index(n) * n;
+    stride_e = stride_uhe = Index(m) * p;
+  }
   static C* Slot(int k) {
-    return reinterpret_cast<C*>(static_cast<unsigned char*>(Forbidden()) + 4096 * k);
+    return reinterpret_cast<C*>(static_cast<unsigned char*>(Forbidden()) + 16384 * k);
   }
   Status Cpp() const {
     return csvd::svd_batch<T>(Layout(layout), Job(jobu), true, m, n, count, a, lda, stride_a, s,
@@ -346,50 +354,58 @@ TYPED_TEST(CsvdBatch, ExtremeArgumentsAreRefusedUntouched) {
   ASSERT_NE(Forbidden(), nullptr);
   const char* const int_names[] = {"m",    "n",   "p",     "lda",   "ldu",
                                    "ldvh", "lde", "lduhe", "count", "threads"};
-  for (int which = 0; which < 10; ++which)
-    for (const int value : kExtremes) {
-      SCOPED_TRACE(std::string(int_names[which]) + " = " + std::to_string(value));
-      Call<T> x;
-      int* const field[] = {&x.m,    &x.n,   &x.p,     &x.lda,   &x.ldu,
-                            &x.ldvh, &x.lde, &x.lduhe, &x.count, &x.threads};
-      *field[which] = value;
-      const bool trusted = which == 8 && value > 0;
-      const bool runs = (which == 2 && value == 0) || (which == 9 && value >= 0);
-      if (trusted) continue;
-      if (which == 8 && value == 0) {  // an empty stack: nothing to touch, null arrays too
-        EXPECT_EQ(x.Cpp(), Status::Ok);
-        EXPECT_EQ(x.FromCEntry(), Status::Ok);
-        x.a = x.e = nullptr;
-        x.s = nullptr;
-        x.u = x.vh = x.uhe = nullptr;
-        x.status = nullptr;
-        EXPECT_EQ(x.Cpp(), Status::Ok);
-        EXPECT_EQ(x.FromCEntry(), Status::Ok);
-        continue;
-      }
-      if (runs) {  // with p = 0, e and uhe stay in the forbidden slots
-        std::vector<C> a(36), u(48), vh(27), e(24, C(T(0.5), 0)), uhe(24);
-        for (std::size_t i = 0; i < a.size(); ++i) a[i] = C(T(i % 7), T(1) - T(i % 3));
-        std::vector<T> s(9);
-        std::vector<Status> status(3);
-        std::vector<int> code(3);
-        x.a = a.data();
-        x.s = s.data();
-        x.u = u.data();
-        x.vh = vh.data();
-        if (x.p > 0) {
-          x.e = e.data();
-          x.uhe = uhe.data();
+  // The shapes: the one of the other tables, a tall and a wide one longer than maxA (without
+  // extra columns, whose lde and lduhe are not used at all).
+  const Call<T> shapes[] = {Call<T>(), Call<T>(12, 3), Call<T>(3, 12)};
+  for (const Call<T>& shape : shapes)
+    for (int which = 0; which < 10; ++which)
+      for (const int value : kExtremes) {
+        SCOPED_TRACE(std::to_string(shape.m) + "x" + std::to_string(shape.n) + " " +
+                     int_names[which] + " = " + std::to_string(value));
+        Call<T> x = shape;
+        int* const field[] = {&x.m,    &x.n,   &x.p,     &x.lda,   &x.ldu,
+                              &x.ldvh, &x.lde, &x.lduhe, &x.count, &x.threads};
+        *field[which] = value;
+        const bool trusted = which == 8 && value > 0;
+        const bool unused = shape.p == 0 && (which == 6 || which == 7);
+        const bool runs = (which == 2 && value == 0) || (which == 9 && value >= 0) || unused;
+        if (trusted) continue;
+        if (which == 8 && value == 0) {  // an empty stack: nothing to touch, null arrays too
+          EXPECT_EQ(x.Cpp(), Status::Ok);
+          EXPECT_EQ(x.FromCEntry(), Status::Ok);
+          x.a = x.e = nullptr;
+          x.s = nullptr;
+          x.u = x.vh = x.uhe = nullptr;
+          x.status = nullptr;
+          EXPECT_EQ(x.Cpp(), Status::Ok);
+          EXPECT_EQ(x.FromCEntry(), Status::Ok);
+          continue;
         }
-        x.status = status.data();
-        EXPECT_EQ(x.Cpp(), Status::Ok);
-        x.status = code.data();
-        EXPECT_EQ(x.FromCEntry(), Status::Ok);
-        continue;
+        if (runs) {  // without extra columns, e and uhe stay in the forbidden slots
+          const std::size_t count = 3, m = std::size_t(shape.m), n = std::size_t(shape.n);
+          std::vector<C> a(count * m * n), u(count * m * m), vh(count * n * n),
+              e(count * m * std::size_t(shape.p), C(T(0.5), 0)), uhe(e.size());
+          for (std::size_t i = 0; i < a.size(); ++i) a[i] = C(T(i % 7), T(1) - T(i % 3));
+          std::vector<T> s(count * std::min(m, n));
+          std::vector<Status> status(count);
+          std::vector<int> code(count);
+          x.a = a.data();
+          x.s = s.data();
+          x.u = u.data();
+          x.vh = vh.data();
+          if (x.p > 0) {
+            x.e = e.data();
+            x.uhe = uhe.data();
+          }
+          x.status = status.data();
+          EXPECT_EQ(x.Cpp(), Status::Ok);
+          x.status = code.data();
+          EXPECT_EQ(x.FromCEntry(), Status::Ok);
+          continue;
+        }
+        EXPECT_EQ(x.Cpp(), Status::InvalidArgument);
+        EXPECT_EQ(x.FromCEntry(), Status::InvalidArgument);
       }
-      EXPECT_EQ(x.Cpp(), Status::InvalidArgument);
-      EXPECT_EQ(x.FromCEntry(), Status::InvalidArgument);
-    }
 
   // Strides: an output's at 0, -1 or 1 meets its own next matrix; any array's at the extremes
   // spans more than an address space.
