@@ -37,6 +37,15 @@ using ext = SoftExt;
 inline constexpr ext kExtZero = SoftExt::Zero(false);
 inline constexpr ext kExtOne = SoftExt::FromBits(false, SoftExt::kBias, SoftExt::kInt);
 
+// a * b + c * d and a * b - c * d: the same bits as the expressions, in SoftExt's fused form, for
+// the routine's complex products.
+inline ext ProductSum(ext a, ext b, ext c, ext d) {
+  return SoftExt::SumOfProducts(a, b, c, d, false);
+}
+inline ext ProductDifference(ext a, ext b, ext c, ext d) {
+  return SoftExt::SumOfProducts(a, b, c, d, true);
+}
+
 // What the routine uses of std::complex, on SoftExt (std::complex of a class type is
 // unspecified): the parts, part-wise sum and difference, negation and conjugate. Every other
 // operation the routine writes out on the parts itself.
