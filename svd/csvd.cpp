@@ -60,7 +60,7 @@ constexpr Complex cOne(kExtOne, kExtZero);
 // Complex arithmetic on the parts, each result part rounded to extended precision only. The
 // product is the plain formula, without the recovery of infinities that operator* may add.
 // On SoftExt, ProductSum and ProductDifference (csvd_ext.h) are those sums in its fused form.
-Complex Mul(const Complex& p, const Complex& q) {
+CSVD_EXT_INLINE Complex Mul(const Complex& p, const Complex& q) {
 #if CSVD_X87_EXT
   return {p.real() * q.real() - p.imag() * q.imag(), p.real() * q.imag() + p.imag() * q.real()};
 #else
@@ -69,7 +69,7 @@ Complex Mul(const Complex& p, const Complex& q) {
 #endif
 }
 // conj(p) * q, the same bits as Mul(conj(p), q).
-Complex ConjMul(const Complex& p, const Complex& q) {
+CSVD_EXT_INLINE Complex ConjMul(const Complex& p, const Complex& q) {
 #if CSVD_X87_EXT
   return {p.real() * q.real() + p.imag() * q.imag(), p.real() * q.imag() - p.imag() * q.real()};
 #else

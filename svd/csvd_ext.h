@@ -27,6 +27,7 @@ namespace csvd_internal {
 using ext = long double;
 using Complex = ::Complex;
 inline constexpr ext kExtZero = 0.0L, kExtOne = 1.0L;
+#define CSVD_EXT_INLINE
 
 #else
 // Its own names (the inline namespace is not spelled in the code): a program may hold both kinds,
@@ -36,6 +37,10 @@ inline namespace soft {
 using ext = SoftExt;
 inline constexpr ext kExtZero = SoftExt::Zero(false);
 inline constexpr ext kExtOne = SoftExt::FromBits(false, SoftExt::kBias, SoftExt::kInt);
+
+// Forces the routine's complex products inline into its loops, on SoftExt only (where each is a
+// long stretch of integer code that the compiler would otherwise call).
+#define CSVD_EXT_INLINE CSVD_SOFT_EXT_HOT inline
 
 // a * b + c * d and a * b - c * d: the same bits as the expressions, in SoftExt's fused form, for
 // the routine's complex products.

@@ -457,10 +457,16 @@ class SoftExt {
   // gives 2^63 at be + 1: from the top binade that is kMaxExp with the integer bit alone, the
   // infinity, as the overflow of a rounding to nearest gives.
   CSVD_SOFT_EXT_HOT static constexpr SoftExt RoundNormal(bool neg, int be, Wide n) {
-    const std::uint64_t q = std::uint64_t(n >> 64), low = std::uint64_t(n);
-    const std::uint64_t r = q + ((low > kInt || (low == kInt && (q & 1))) ? 1 : 0);
-    const bool carry = r == 0;
-    return FromBits(neg, be + (carry ? 1 : 0), carry ? kInt : r);
+    const std::uint64_t q = std::uint64_t(n >> 64), r = q + RoundsUp(q, std::uint64_t(n));
+    const std::uint64_t carry = r == 0 ? 1 : 0;
+    return FromBits(neg, be + int(carry), r | (carry << 63));
+  }
+  // Whether q with the dropped bits low (left-aligned) rounds up to nearest even, as 0 or 1:
+  // low above half the last place, or equal to it with q odd. Written without a branch, as the
+  // rest of the inline paths where the outcome depends on the operands' bits: the processor
+  // would guess it wrong half the time.
+  static constexpr std::uint64_t RoundsUp(std::uint64_t q, std::uint64_t low) {
+    return std::uint64_t(low > kInt) | (std::uint64_t(low == kInt) & q & 1);
   }
   // The results outside the normal range (subnormal, zero, infinite), and those that a rounding
   // carries into it.
@@ -582,6 +588,14 @@ class SoftExt {
     return (a.m & b.m & kInt) != 0 && unsigned(a.Exp() - 1) < unsigned(kMaxExp - 1) &&
            unsigned(b.Exp() - 1) < unsigned(kMaxExp - 1);
   }
+  // The 128-bit word hi 2^64 + lo.
+  static constexpr Wide Join(std::uint64_t hi, std::uint64_t lo) {
+#if defined(__SIZEOF_INT128__) && !defined(CSVD_SOFT_EXT_PORTABLE)
+    return (Wide(hi) << 64) | lo;
+#else
+    return Wide::Of(hi, lo);
+#endif
+  }
   // The encodings the x87 unit rejects as invalid operands: unnormals, pseudo-infinities and
   // pseudo-NaNs, the integer bit clear above exponent 0.
   static constexpr bool Invalid(SoftExt x) { return x.Exp() != 0 && (x.m & kInt) == 0; }
@@ -690,23 +704,33 @@ class SoftExt {
   CSVD_SOFT_EXT_HOT static constexpr SoftExt AddUnpacked(Unpacked a, Unpacked b) {
     // Magnitude order: (exponent, significand) orders like the value, the subnormals (below
     // 2^63 at e = 1) and the zeros (e = 0) included.
-    const bool swap = a.e < b.e || (a.e == b.e && a.m < b.m);
-    const Unpacked x = swap ? b : a, y = swap ? a : b;
+    // The exchange by masks, the magnitudes compared as (e, m) words.
+    const bool swap = Join(std::uint64_t(a.e), a.m) < Join(std::uint64_t(b.e), b.m);
+    const std::uint64_t mm = 0 - std::uint64_t(swap), diff = (a.m ^ b.m) & mm;
+    const int ed = (a.e ^ b.e) & -int(swap);
+    const bool nd = (a.neg != b.neg) && swap;
+    const Unpacked x = {a.m ^ diff, a.e ^ ed, a.neg != nd}, y = {b.m ^ diff, b.e ^ ed, b.neg != nd};
     const int d = x.e - y.e;
     // 62 guard bits below x's last place. y loses bits only when d > 62; they are kept as a
     // sticky bit at position 0, and then the result keeps its leading bit at 124 or above, so
     // the rounding drops at least 60 bits and the sticky bit decides nothing but ties.
-    const Wide A = Wide(x.m) << 62;
-    Wide B = Wide(y.m) << 62;
+    const Wide A = Join(x.m >> 2, x.m << 62);
+    Wide B = 0;
     if (CSVD_SOFT_EXT_LIKELY(d <= 62)) {
-      B >>= d;  // exact: the low 62 bits of B are zero
+      // y.m 2^(62 - d), exactly, in two words (the high one shifted in two steps, so that no
+      // shift count reaches 64).
+      const int k = 62 - d;
+      B = Join((y.m >> 1) >> (63 - k), y.m << k);
     } else if (d >= 127) {
       B = Wide(y.m != 0);  // nothing but the sticky bit, of a non-zero y
     } else {
+      B = Wide(y.m) << 62;
       const bool lost = (B & ((Wide(1) << d) - 1)) != 0;
       B = (B >> d) | Wide(lost);
     }
-    const Wide s = x.neg == y.neg ? A + B : A - B;
+    // A + B or A - B: B negated (two's complement, by mask) where the signs differ.
+    const Wide neg = Wide(0) - Wide(x.neg != y.neg);
+    const Wide s = A + ((B ^ neg) - neg);
     // Exact cancellation gives +0 when rounding to nearest; -0 + -0 is -0.
     if (s == 0) return Zero(x.m == 0 && x.neg && y.neg);
     return Round(x.neg, x.e - kBias - 63 - 62, s);
@@ -731,12 +755,13 @@ class SoftExt {
   CSVD_SOFT_EXT_HOT static constexpr bool NormalProduct(SoftExt a, SoftExt b, Unpacked& p) {
     const Wide w = Wide(a.m) * b.m;
     const int t = int(std::uint64_t(w >> 127));
-    const Wide n = w << (1 - t);
-    const std::uint64_t q = std::uint64_t(n >> 64), low = std::uint64_t(n);
-    const std::uint64_t r = q + ((low > kInt || (low == kInt && (q & 1))) ? 1 : 0);
+    const std::uint64_t up1 = std::uint64_t(1 - t), hi = std::uint64_t(w >> 64),
+                        lo = std::uint64_t(w);
+    const std::uint64_t q = (hi << up1) | ((lo >> 63) & up1), low = lo << up1;  // w << (1 - t)
+    const std::uint64_t r = q + RoundsUp(q, low);
     const int carry = r == 0 ? 1 : 0;
     const int be = a.Exp() + b.Exp() - kBias + t;
-    p.m = carry ? kInt : r;
+    p.m = r | (std::uint64_t(carry) << 63);
     p.e = be + carry;
     p.neg = a.Neg() != b.Neg();
     return unsigned(be - 1) < unsigned(kMaxExp - 1 - carry);
