@@ -44,10 +44,10 @@ inline constexpr ext kExtOne = SoftExt::FromBits(false, SoftExt::kBias, SoftExt:
 
 // a * b + c * d and a * b - c * d: the same bits as the expressions, in SoftExt's fused form, for
 // the routine's complex products.
-inline ext ProductSum(ext a, ext b, ext c, ext d) {
+CSVD_SOFT_EXT_HOT inline ext ProductSum(ext a, ext b, ext c, ext d) {
   return SoftExt::SumOfProducts(a, b, c, d, false);
 }
-inline ext ProductDifference(ext a, ext b, ext c, ext d) {
+CSVD_SOFT_EXT_HOT inline ext ProductDifference(ext a, ext b, ext c, ext d) {
   return SoftExt::SumOfProducts(a, b, c, d, true);
 }
 

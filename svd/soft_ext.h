@@ -202,7 +202,7 @@ class SoftExt {
     const std::uint32_t fe = std::uint32_t(Exp() - (kBias - 127));
     if (CSVD_SOFT_EXT_LIKELY((m & kInt) != 0 && fe - 1 < 0xFE)) {
       const std::uint64_t q = m >> 40, rem = m & ((1ULL << 40) - 1), half = 1ULL << 39;
-      const std::uint64_t up = (rem > half || (rem == half && (q & 1))) ? 1 : 0;
+      const std::uint64_t up = std::uint64_t(rem > half) | (std::uint64_t(rem == half) & q & 1);
       const std::uint32_t u =
           (std::uint32_t(Neg()) << 31) | (((fe - 1) << 23) + std::uint32_t(q + up));
       float f;
@@ -216,7 +216,7 @@ class SoftExt {
     const std::uint64_t fe = std::uint64_t(Exp() - (kBias - 1023));
     if (CSVD_SOFT_EXT_LIKELY((m & kInt) != 0 && fe - 1 < 0x7FE)) {
       const std::uint64_t q = m >> 11, rem = m & 0x7FF, half = 0x400;
-      const std::uint64_t up = (rem > half || (rem == half && (q & 1))) ? 1 : 0;
+      const std::uint64_t up = std::uint64_t(rem > half) | (std::uint64_t(rem == half) & q & 1);
       const std::uint64_t u = (std::uint64_t(Neg()) << 63) | (((fe - 1) << 52) + (q + up));
       double d;
       std::memcpy(&d, &u, sizeof d);
@@ -465,8 +465,10 @@ class SoftExt {
   // low above half the last place, or equal to it with q odd. Written without a branch, as the
   // rest of the inline paths where the outcome depends on the operands' bits: the processor
   // would guess it wrong half the time.
+  // That is the carry out of low + 2^63 - 1 + (q & 1): the sum reaches 2^64 exactly when
+  // low >= 2^63 + 1 - (q & 1), above half for an even q, at least half for an odd one.
   static constexpr std::uint64_t RoundsUp(std::uint64_t q, std::uint64_t low) {
-    return std::uint64_t(low > kInt) | (std::uint64_t(low == kInt) & q & 1);
+    return low + (kInt - 1 + (q & 1)) < low ? 1 : 0;
   }
   // The results outside the normal range (subnormal, zero, infinite), and those that a rounding
   // carries into it.
@@ -574,8 +576,8 @@ class SoftExt {
 
   // A normal number in the canonical encoding, or a zero.
   static constexpr bool Tame(SoftExt x) {
-    return (x.m & kInt) != 0 ? unsigned(x.Exp() - 1) < unsigned(kMaxExp - 1)
-                             : (x.m | std::uint64_t(x.Exp())) == 0;
+    return (((x.m & kInt) != 0) & (unsigned(x.Exp() - 1) < unsigned(kMaxExp - 1))) |
+           ((x.m | std::uint64_t(x.Exp())) == 0);
   }
   // a + b for Tame operands of which one at least is a zero: the other one, and of two zeros +0
   // unless both are -0 (rounding to nearest), as AddFinite gives.
@@ -747,10 +749,17 @@ class SoftExt {
   // a b rounded, unpacked, for Tame a and b whose product is a zero or a normal number; false
   // for every other pair. A zero times a zero or a normal number is the zero with the sign of
   // the product's.
+  // Without a branch: the product is formed as if both were normal, and replaced by the zero
+  // where they are not (a zero operand being common in the routine's data).
   CSVD_SOFT_EXT_HOT static constexpr bool TameProduct(SoftExt a, SoftExt b, Unpacked& p) {
-    if (CSVD_SOFT_EXT_LIKELY(Normal(a, b))) return NormalProduct(a, b, p);
-    p = {0, 0, a.Neg() != b.Neg()};
-    return Tame(a) && Tame(b);
+    const bool normal = ((a.m & b.m & kInt) != 0) &
+                        (unsigned(a.Exp() - 1) < unsigned(kMaxExp - 1)) &
+                        (unsigned(b.Exp() - 1) < unsigned(kMaxExp - 1));
+    const bool inRange = NormalProduct(a, b, p);
+    const std::uint64_t keep = 0 - std::uint64_t(normal);
+    p.m &= keep;
+    p.e &= int(keep);
+    return normal ? inRange : Tame(a) & Tame(b);
   }
   CSVD_SOFT_EXT_HOT static constexpr bool NormalProduct(SoftExt a, SoftExt b, Unpacked& p) {
     const Wide w = Wide(a.m) * b.m;
