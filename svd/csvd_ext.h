@@ -62,19 +62,23 @@ struct Complex {
   constexpr ext imag() const { return im; }
   void real(ext r) { re = r; }
   void imag(ext i) { im = i; }
-  Complex& operator+=(const Complex& z) {
+  CSVD_SOFT_EXT_HOT Complex& operator+=(const Complex& z) {
     re += z.re;
     im += z.im;
     return *this;
   }
-  Complex& operator-=(const Complex& z) {
+  CSVD_SOFT_EXT_HOT Complex& operator-=(const Complex& z) {
     re -= z.re;
     im -= z.im;
     return *this;
   }
 };
-inline Complex operator+(const Complex& p, const Complex& q) { return {p.re + q.re, p.im + q.im}; }
-inline Complex operator-(const Complex& p, const Complex& q) { return {p.re - q.re, p.im - q.im}; }
+CSVD_SOFT_EXT_HOT inline Complex operator+(const Complex& p, const Complex& q) {
+  return {p.re + q.re, p.im + q.im};
+}
+CSVD_SOFT_EXT_HOT inline Complex operator-(const Complex& p, const Complex& q) {
+  return {p.re - q.re, p.im - q.im};
+}
 inline Complex operator-(const Complex& p) { return {-p.re, -p.im}; }
 inline Complex conj(const Complex& p) { return {p.re, -p.im}; }
 

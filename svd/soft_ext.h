@@ -284,7 +284,8 @@ class SoftExt {
     if (Tame(a) && Tame(b)) return Zero(a.Neg() != b.Neg());  // a zero times a finite number
     return MulRare(a, b);
   }
-  CSVD_SOFT_EXT_HOT friend constexpr SoftExt operator/(SoftExt a, SoftExt b) {
+  // Not constexpr: on x86-64 the division is the processor's own (Divide).
+  CSVD_SOFT_EXT_HOT friend SoftExt operator/(SoftExt a, SoftExt b) {
     if (CSVD_SOFT_EXT_LIKELY(Normal(a, b))) return DivideFinite(a, b);
     return DivRare(a, b);
   }
@@ -329,7 +330,7 @@ class SoftExt {
   friend constexpr SoftExt& operator+=(SoftExt& a, SoftExt b) { return a = a + b; }
   friend constexpr SoftExt& operator-=(SoftExt& a, SoftExt b) { return a = a - b; }
   friend constexpr SoftExt& operator*=(SoftExt& a, SoftExt b) { return a = a * b; }
-  friend constexpr SoftExt& operator/=(SoftExt& a, SoftExt b) { return a = a / b; }
+  friend SoftExt& operator/=(SoftExt& a, SoftExt b) { return a = a / b; }
 
   // ---- comparisons: a NaN is unordered, -0 == +0
   friend constexpr bool operator==(SoftExt a, SoftExt b) { return Cmp(a, b) == 0; }
@@ -576,8 +577,8 @@ class SoftExt {
 
   // A normal number in the canonical encoding, or a zero.
   static constexpr bool Tame(SoftExt x) {
-    return (((x.m & kInt) != 0) & (unsigned(x.Exp() - 1) < unsigned(kMaxExp - 1))) |
-           ((x.m | std::uint64_t(x.Exp())) == 0);
+    return ((int((x.m & kInt) != 0) & int(unsigned(x.Exp() - 1) < unsigned(kMaxExp - 1))) |
+            int((x.m | std::uint64_t(x.Exp())) == 0)) != 0;
   }
   // a + b for Tame operands of which one at least is a zero: the other one, and of two zeros +0
   // unless both are -0 (rounding to nearest), as AddFinite gives.
@@ -654,7 +655,7 @@ class SoftExt {
     if (IsZero(a) || IsZero(b)) return Zero(neg);
     return Round(neg, Lsb(a) + Lsb(b), Wide(a.m) * b.m);  // the exact product
   }
-  CSVD_SOFT_EXT_COLD static constexpr SoftExt DivRare(SoftExt a, SoftExt b) {
+  CSVD_SOFT_EXT_COLD static SoftExt DivRare(SoftExt a, SoftExt b) {
     const bool neg = a.Neg() != b.Neg();
     SoftExt r;
     if (Decided(a, b, r)) return r;
@@ -665,7 +666,7 @@ class SoftExt {
     return DivideFinite(a, b);
   }
   // a / b for finite, non-zero, canonical operands.
-  static constexpr SoftExt DivideFinite(SoftExt a, SoftExt b) {
+  static SoftExt DivideFinite(SoftExt a, SoftExt b) {
     const bool neg = a.Neg() != b.Neg();
     int ea = Lsb(a), eb = Lsb(b);
     const std::uint64_t ma = Normalize(a.m, ea), mb = Normalize(b.m, eb);
@@ -752,14 +753,14 @@ class SoftExt {
   // Without a branch: the product is formed as if both were normal, and replaced by the zero
   // where they are not (a zero operand being common in the routine's data).
   CSVD_SOFT_EXT_HOT static constexpr bool TameProduct(SoftExt a, SoftExt b, Unpacked& p) {
-    const bool normal = ((a.m & b.m & kInt) != 0) &
-                        (unsigned(a.Exp() - 1) < unsigned(kMaxExp - 1)) &
-                        (unsigned(b.Exp() - 1) < unsigned(kMaxExp - 1));
+    const bool normal =
+        (int((a.m & b.m & kInt) != 0) & int(unsigned(a.Exp() - 1) < unsigned(kMaxExp - 1)) &
+         int(unsigned(b.Exp() - 1) < unsigned(kMaxExp - 1))) != 0;
     const bool inRange = NormalProduct(a, b, p);
     const std::uint64_t keep = 0 - std::uint64_t(normal);
     p.m &= keep;
     p.e &= int(keep);
-    return normal ? inRange : Tame(a) & Tame(b);
+    return normal ? inRange : (int(Tame(a)) & int(Tame(b))) != 0;
   }
   CSVD_SOFT_EXT_HOT static constexpr bool NormalProduct(SoftExt a, SoftExt b, Unpacked& p) {
     const Wide w = Wide(a.m) * b.m;
@@ -794,8 +795,16 @@ class SoftExt {
   struct Quotient {
     Wide q, r;
   };
-  static constexpr Quotient Divide(std::uint64_t a, std::uint64_t b) {
-#if defined(__SIZEOF_INT128__) && !defined(CSVD_SOFT_EXT_PORTABLE)
+  static Quotient Divide(std::uint64_t a, std::uint64_t b) {
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(CSVD_SOFT_EXT_PORTABLE)
+    // The leading quotient bit (a < 2b: both have bit 63 set), then (rest 2^64) / b by the
+    // processor's 128-by-64-bit division, whose quotient fits its 64 bits as rest < b. (The
+    // compiler's 128-bit division is a library call.)
+    const bool top = a >= b;
+    std::uint64_t q, r;
+    __asm__("divq %4" : "=a"(q), "=d"(r) : "a"(std::uint64_t(0)), "d"(top ? a - b : a), "rm"(b));
+    return {(Wide(top ? 1 : 0) << 64) | q, Wide(r)};
+#elif defined(__SIZEOF_INT128__) && !defined(CSVD_SOFT_EXT_PORTABLE)
     const Wide num = Wide(a) << 64;
     return {num / b, num % b};
 #else
