@@ -114,25 +114,33 @@ class SoftExt {
       const Wide p = Product(a.lo, b.lo);
       return Of(p.hi + a.lo * b.hi + a.hi * b.lo, p.lo);
     }
-    // Shifts by 0 .. 127, as for the built-in type.
+    // Shifts by 0 .. 127, as for the built-in type. Without a branch on the count (the rounding
+    // shifts by counts that vary with the operands): the shift by k = n mod 64 in both words,
+    // the bits crossing the middle moved in two steps so that no count reaches 64, then the
+    // words moved over by one where n >= 64.
     friend constexpr Wide operator<<(Wide a, int n) {
-      if (n == 0) return a;
-      if (n >= 64) return Of(a.lo << (n - 64), 0);
-      return Of((a.hi << n) | (a.lo >> (64 - n)), a.lo << n);
+      const int k = n & 63;
+      const std::uint64_t h = (a.hi << k) | ((a.lo >> 1) >> (63 - k)), l = a.lo << k;
+      const bool over = n >= 64;
+      return Of(over ? l : h, over ? 0 : l);
     }
     friend constexpr Wide operator>>(Wide a, int n) {
-      if (n == 0) return a;
-      if (n >= 64) return Of(0, a.hi >> (n - 64));
-      return Of(a.hi >> n, (a.lo >> n) | (a.hi << (64 - n)));
+      const int k = n & 63;
+      const std::uint64_t l = (a.lo >> k) | ((a.hi << 1) << (63 - k)), h = a.hi >> k;
+      const bool over = n >= 64;
+      return Of(over ? 0 : h, over ? h : l);
     }
     friend constexpr Wide operator&(Wide a, Wide b) { return Of(a.hi & b.hi, a.lo & b.lo); }
     friend constexpr Wide operator|(Wide a, Wide b) { return Of(a.hi | b.hi, a.lo | b.lo); }
     friend constexpr Wide operator^(Wide a, Wide b) { return Of(a.hi ^ b.hi, a.lo ^ b.lo); }
     friend constexpr Wide operator~(Wide a) { return Of(~a.hi, ~a.lo); }
-    friend constexpr bool operator==(Wide a, Wide b) { return a.lo == b.lo && a.hi == b.hi; }
+    friend constexpr bool operator==(Wide a, Wide b) {
+      return ((a.lo ^ b.lo) | (a.hi ^ b.hi)) == 0;
+    }
     friend constexpr bool operator!=(Wide a, Wide b) { return !(a == b); }
-    friend constexpr bool operator<(Wide a, Wide b) {
-      return a.hi < b.hi || (a.hi == b.hi && a.lo < b.lo);
+    friend constexpr bool operator<(Wide a, Wide b) {  // the borrow of a - b, without a branch
+      const std::uint64_t borrow = a.lo < b.lo ? 1 : 0;
+      return (int(a.hi < b.hi) | (int(a.hi == b.hi) & int(borrow))) != 0;
     }
     friend constexpr bool operator>(Wide a, Wide b) { return b < a; }
     friend constexpr bool operator<=(Wide a, Wide b) { return !(b < a); }
@@ -327,9 +335,15 @@ class SoftExt {
     return sub ? a * b - c * d : a * b + c * d;
   }
 
-  friend constexpr SoftExt& operator+=(SoftExt& a, SoftExt b) { return a = a + b; }
-  friend constexpr SoftExt& operator-=(SoftExt& a, SoftExt b) { return a = a - b; }
-  friend constexpr SoftExt& operator*=(SoftExt& a, SoftExt b) { return a = a * b; }
+  CSVD_SOFT_EXT_HOT friend constexpr SoftExt& operator+=(SoftExt& a, SoftExt b) {
+    return a = a + b;
+  }
+  CSVD_SOFT_EXT_HOT friend constexpr SoftExt& operator-=(SoftExt& a, SoftExt b) {
+    return a = a - b;
+  }
+  CSVD_SOFT_EXT_HOT friend constexpr SoftExt& operator*=(SoftExt& a, SoftExt b) {
+    return a = a * b;
+  }
   friend SoftExt& operator/=(SoftExt& a, SoftExt b) { return a = a / b; }
 
   // ---- comparisons: a NaN is unordered, -0 == +0
@@ -393,12 +407,13 @@ class SoftExt {
 #if defined(__GNUC__) && !defined(CSVD_SOFT_EXT_PORTABLE)
     return __builtin_clzll(v);
 #else
+    // Each step shifts the top w bits in when they are zero, without a branch.
     int n = 0;
-    for (int w = 32; w > 0; w >>= 1)
-      if ((v >> (64 - w)) == 0) {
-        n += w;
-        v <<= w;
-      }
+    for (int w = 32; w > 0; w >>= 1) {
+      const int z = int((v >> (64 - w)) == 0) * w;
+      n += z;
+      v <<= z;
+    }
     return n;
 #endif
   }
