@@ -416,8 +416,9 @@ struct SoftOps {
   static u128 ToQuad(T x) { return SoftExt::ToBinary128(x); }
   static bool Zero(T x) { return IsZero(x); }
   static bool NaN(T x) { return isnan(x); }
-  static T ProductSum(T a, T b, T c, T d, bool sub) {
-    return SoftExt::SumOfProducts(a, b, c, d, sub);
+  static T ProductSum(T a, T b, T c, T d) { return SoftExt::SumOfProducts(a, b, c, d, false); }
+  static T ProductDifference(T a, T b, T c, T d) {
+    return SoftExt::SumOfProducts(a, b, c, d, true);
   }
 };
 
@@ -451,7 +452,10 @@ struct X87Ops {
   }
   static bool Zero(T x) { return x == 0; }
   static bool NaN(T x) { return std::isnan(x); }
-  static T ProductSum(T a, T b, T c, T d, bool sub) { return sub ? a * b - c * d : a * b + c * d; }
+  // Each its own expression: behind one selection clang++ computes the difference as the sum of
+  // the negated product, which gives a NaN subtrahend the other sign.
+  static T ProductSum(T a, T b, T c, T d) { return a * b + c * d; }
+  static T ProductDifference(T a, T b, T c, T d) { return a * b - c * d; }
 };
 #endif
 
@@ -465,8 +469,9 @@ u128 Compute(const Case& c) {
   const T a = Ops::From(c.a), b = Ops::From(c.b);
   switch (c.op) {
     case Op::kProdSum:
+      return Ops::Of(Ops::ProductSum(a, b, Ops::From(c.c), Ops::From(c.d)));
     case Op::kProdDiff:
-      return Ops::Of(Ops::ProductSum(a, b, Ops::From(c.c), Ops::From(c.d), c.op == Op::kProdDiff));
+      return Ops::Of(Ops::ProductDifference(a, b, Ops::From(c.c), Ops::From(c.d)));
     case Op::kAdd:
       return Ops::Of(a + b);
     case Op::kSub:
