@@ -30,6 +30,8 @@
 //     quieted; a float or double NaN converted to SoftExt keeps sign and payload, quieted.
 // Negation and fabs change only the sign bit, of NaNs and invalid operands too.
 //
+// SumOfProducts(a, b, c, d, sub) is (a * b) + (c * d), or (a * b) - (c * d) with sub, bit for bit.
+//
 // Conversions from float and double are exact; to float and double they round once, to nearest
 // even, gradual underflow included. A binary128 value (the long double of aarch64 Linux) holds
 // every SoftExt exactly (an operand read as above); the other way it rounds once. On x86-64,
@@ -43,10 +45,10 @@
 #include <cstring>
 #include <type_traits>
 
-// The common case of each operation (finite normal operands, a normal result) is forced inline
-// into its caller, so that a loop of operations is one stretch of integer code; everything else
-// (zeros, subnormals, infinities, NaNs, non-canonical encodings, results outside the normal
-// range) is a call, kept out of the loops.
+// The common case of each operation (normal operands, or a zero beside a normal number or a
+// zero; a normal result) is forced inline into its caller, so that a loop of operations is one
+// stretch of integer code; everything else (subnormals, infinities, NaNs, non-canonical
+// encodings, results outside the normal range) is a call, kept out of the loops.
 #if defined(__GNUC__)
 #define CSVD_SOFT_EXT_HOT [[gnu::always_inline]]
 #define CSVD_SOFT_EXT_COLD [[gnu::noinline, gnu::cold]]
@@ -478,11 +480,11 @@ class SoftExt {
     return FromBits(neg, be + int(carry), r | (carry << 63));
   }
   // Whether q with the dropped bits low (left-aligned) rounds up to nearest even, as 0 or 1:
-  // low above half the last place, or equal to it with q odd. Written without a branch, as the
-  // rest of the inline paths where the outcome depends on the operands' bits: the processor
-  // would guess it wrong half the time.
-  // That is the carry out of low + 2^63 - 1 + (q & 1): the sum reaches 2^64 exactly when
-  // low >= 2^63 + 1 - (q & 1), above half for an even q, at least half for an odd one.
+  // low above half the last place, or equal to it with q odd. That is the carry out of
+  // low + 2^63 - 1 + (q & 1): the sum reaches 2^64 exactly when low >= 2^63 + 1 - (q & 1), above
+  // half for an even q, at least half for an odd one. Written without a branch, as the rest of
+  // the inline paths where the outcome depends on the operands' bits: the processor would guess
+  // it wrong half the time.
   static constexpr std::uint64_t RoundsUp(std::uint64_t q, std::uint64_t low) {
     return low + (kInt - 1 + (q & 1)) < low ? 1 : 0;
   }
@@ -721,8 +723,8 @@ class SoftExt {
   // rounding), and two zeros give +0 unless both are -0, as x + 0 and 0 + 0 round to nearest.
   CSVD_SOFT_EXT_HOT static constexpr SoftExt AddUnpacked(Unpacked a, Unpacked b) {
     // Magnitude order: (exponent, significand) orders like the value, the subnormals (below
-    // 2^63 at e = 1) and the zeros (e = 0) included.
-    // The exchange by masks, the magnitudes compared as (e, m) words.
+    // 2^63 at e = 1) and the zeros (e = 0) included; compared as one word each, exchanged by
+    // masks.
     const bool swap = Join(std::uint64_t(a.e), a.m) < Join(std::uint64_t(b.e), b.m);
     const std::uint64_t mm = 0 - std::uint64_t(swap), diff = (a.m ^ b.m) & mm;
     const int ed = (a.e ^ b.e) & -int(swap);
@@ -753,20 +755,10 @@ class SoftExt {
     if (s == 0) return Zero(x.m == 0 && x.neg && y.neg);
     return Round(x.neg, x.e - kBias - 63 - 62, s);
   }
-  // a b rounded, for Normal a and b, unpacked where it is a normal number, else false (p then
-  // unusable). Significands in [2^63, 2^64): the exact product w lies in [2^126, 2^128), its
-  // leading bit at 126 + t. a b = w 2^(ea + eb - 2 kBias - 126) = (w / 2^(126 + t)) 2^(ea + eb -
-  // 2 kBias + t), so be = ea + eb - kBias + t is the biased exponent before the rounding, and
-  // w << (1 - t) has its leading bit at 127: its high word q is the significand to round, its
-  // low word the dropped bits, left-aligned, as in RoundNormal. With be in 1 .. kMaxExp - 1 the
-  // rounding is the normal one at 64 bits, and a carry out of q (q = 2^64 - 1) gives 2^63 at
-  // be + 1; true when the result lies in the normal range, that is be >= 1 and no carry from
-  // the top binade (which is the overflow to infinity, left to Round).
   // a b rounded, unpacked, for Tame a and b whose product is a zero or a normal number; false
   // for every other pair. A zero times a zero or a normal number is the zero with the sign of
-  // the product's.
-  // Without a branch: the product is formed as if both were normal, and replaced by the zero
-  // where they are not (a zero operand being common in the routine's data).
+  // the product's. Without a branch: the product is formed as if both were normal, and replaced
+  // by the zero where they are not (a zero operand being common in the routine's data).
   CSVD_SOFT_EXT_HOT static constexpr bool TameProduct(SoftExt a, SoftExt b, Unpacked& p) {
     const bool normal =
         (int((a.m & b.m & kInt) != 0) & int(unsigned(a.Exp() - 1) < unsigned(kMaxExp - 1)) &
@@ -777,6 +769,15 @@ class SoftExt {
     p.e &= int(keep);
     return normal ? inRange : (int(Tame(a)) & int(Tame(b))) != 0;
   }
+  // a b rounded, for Normal a and b, unpacked where it is a normal number, else false (p then
+  // unusable). Significands in [2^63, 2^64): the exact product w lies in [2^126, 2^128), its
+  // leading bit at 126 + t. a b = w 2^(ea + eb - 2 kBias - 126) = (w / 2^(126 + t)) 2^(ea + eb -
+  // 2 kBias + t), so be = ea + eb - kBias + t is the biased exponent before the rounding, and
+  // w << (1 - t) has its leading bit at 127: its high word q is the significand to round, its
+  // low word the dropped bits, left-aligned, as in RoundNormal. With be in 1 .. kMaxExp - 1 the
+  // rounding is the normal one at 64 bits, and a carry out of q (q = 2^64 - 1) gives 2^63 at
+  // be + 1; true when the result lies in the normal range, that is be >= 1 and no carry from
+  // the top binade (the overflow to infinity, left to RoundRare).
   CSVD_SOFT_EXT_HOT static constexpr bool NormalProduct(SoftExt a, SoftExt b, Unpacked& p) {
     const Wide w = Wide(a.m) * b.m;
     const int t = int(std::uint64_t(w >> 127));
