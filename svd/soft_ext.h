@@ -334,7 +334,7 @@ class SoftExt {
       r.neg = r.neg != sub;
       return AddUnpacked(p, r);
     }
-    return sub ? a * b - c * d : a * b + c * d;
+    return SumOfProductsRare(a, b, c, d, sub);
   }
 
   CSVD_SOFT_EXT_HOT friend constexpr SoftExt& operator+=(SoftExt& a, SoftExt b) {
@@ -655,6 +655,12 @@ class SoftExt {
     return Quiet(a.Neg() ? b : a);
   }
 
+  // The expression, in a call of its own: the inline operations it is made of would otherwise
+  // repeat at every use of SumOfProducts.
+  CSVD_SOFT_EXT_COLD static constexpr SoftExt SumOfProductsRare(SoftExt a, SoftExt b, SoftExt c,
+                                                                SoftExt d, bool sub) {
+    return sub ? a * b - c * d : a * b + c * d;
+  }
   // The operations on operands that are not both Normal: the screening, then the arithmetic.
   CSVD_SOFT_EXT_COLD static constexpr SoftExt AddRare(SoftExt a, SoftExt b) {
     SoftExt r;
