@@ -96,6 +96,27 @@ void FromFloat(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kN);
 }
 
+// a b + c d, each product rounded and then the sum: the parts of the routine's complex products.
+// On SoftExt the fused form, SoftExt::SumOfProducts, which gives the same bits.
+long double ProductSum(long double a, long double b, long double c, long double d) {
+  return a * b + c * d;
+}
+SoftExt ProductSum(SoftExt a, SoftExt b, SoftExt c, SoftExt d) {
+  return SoftExt::SumOfProducts(a, b, c, d, false);
+}
+template <class T>
+void SumOfProducts(benchmark::State& state) {
+  const std::vector<T> a = As<T>(Operands(1)), b = As<T>(Operands(2)), c = As<T>(Operands(3)),
+                       d = As<T>(Operands(4));
+  std::vector<T> out(kN);
+  for (auto _ : state) {
+    for (int i = 0; i < kN; ++i) out[i] = ProductSum(a[i], b[i], c[i], d[i]);
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kN);
+}
+
 // q += conj(p_i) * r_i over rows of eight, as the reflections' inner products: four products
 // and four sums per element; one item is one element.
 template <class T>
@@ -128,6 +149,7 @@ BOTH(Div);
 BOTH(Sqrt);
 BOTH(ToFloat);
 BOTH(FromFloat);
+BOTH(SumOfProducts);
 BOTH(ConjDot);
 
 }  // namespace

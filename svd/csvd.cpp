@@ -59,12 +59,23 @@ constexpr Complex cOne(kExtOne, kExtZero);
 
 // Complex arithmetic on the parts, each result part rounded to extended precision only. The
 // product is the plain formula, without the recovery of infinities that operator* may add.
-Complex Mul(const Complex& p, const Complex& q) {
+// On SoftExt, ProductSum and ProductDifference (csvd_ext.h) are those sums in its fused form.
+CSVD_EXT_INLINE Complex Mul(const Complex& p, const Complex& q) {
+#if CSVD_X87_EXT
   return {p.real() * q.real() - p.imag() * q.imag(), p.real() * q.imag() + p.imag() * q.real()};
+#else
+  return {ProductDifference(p.real(), q.real(), p.imag(), q.imag()),
+          ProductSum(p.real(), q.imag(), p.imag(), q.real())};
+#endif
 }
 // conj(p) * q, the same bits as Mul(conj(p), q).
-Complex ConjMul(const Complex& p, const Complex& q) {
+CSVD_EXT_INLINE Complex ConjMul(const Complex& p, const Complex& q) {
+#if CSVD_X87_EXT
   return {p.real() * q.real() + p.imag() * q.imag(), p.real() * q.imag() - p.imag() * q.real()};
+#else
+  return {ProductSum(p.real(), q.real(), p.imag(), q.imag()),
+          ProductDifference(p.real(), q.imag(), p.imag(), q.real())};
+#endif
 }
 Complex Scale(const Complex& p, ext r) { return {p.real() * r, p.imag() * r}; }
 Complex DivReal(const Complex& p, double d) { return {p.real() / ext(d), p.imag() / ext(d)}; }
@@ -183,8 +194,13 @@ void RotateColumns(RealFactor& z, int n, int x, int y, float cs, float sn) {
   z.sn[y] = -sn;
   z.rotated[x] = z.rotated[y] = true;
   for (int j = 0; j < n; ++j) {
+#if CSVD_X87_EXT
     z.col[x][j] = ToSingle(ext(cs) * ext(z.own[x][j]) + ext(sn) * ext(z.other[x][j]));
     z.col[y][j] = ToSingle(ext(cs) * ext(z.own[y][j]) - ext(sn) * ext(z.other[y][j]));
+#else  // the same roundings (Dot), without most of the software type's operations
+    z.col[x][j] = Dot(cs, z.own[x][j], sn, z.other[x][j]);
+    z.col[y][j] = Dot(cs, z.own[y][j], -sn, z.other[y][j]);
+#endif
   }
 }
 

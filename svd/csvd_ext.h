@@ -34,6 +34,7 @@ enum class Result { Ok, Failed, NoMemory };
 using ext = long double;
 using Complex = ::Complex;
 inline constexpr ext kExtZero = 0.0L, kExtOne = 1.0L;
+#define CSVD_EXT_INLINE
 
 #else
 // Its own names (the inline namespace is not spelled in the code): a program may hold both kinds,
@@ -43,6 +44,19 @@ inline namespace soft {
 using ext = SoftExt;
 inline constexpr ext kExtZero = SoftExt::Zero(false);
 inline constexpr ext kExtOne = SoftExt::FromBits(false, SoftExt::kBias, SoftExt::kInt);
+
+// Forces the routine's complex products inline into its loops, on SoftExt only (where each is a
+// long stretch of integer code that the compiler would otherwise call).
+#define CSVD_EXT_INLINE CSVD_SOFT_EXT_HOT inline
+
+// a * b + c * d and a * b - c * d: the same bits as the expressions, in SoftExt's fused form, for
+// the routine's complex products.
+CSVD_SOFT_EXT_HOT inline ext ProductSum(ext a, ext b, ext c, ext d) {
+  return SoftExt::SumOfProducts(a, b, c, d, false);
+}
+CSVD_SOFT_EXT_HOT inline ext ProductDifference(ext a, ext b, ext c, ext d) {
+  return SoftExt::SumOfProducts(a, b, c, d, true);
+}
 
 // What the routine uses of std::complex, on SoftExt (std::complex of a class type is
 // unspecified): the parts, part-wise sum and difference, negation and conjugate. Every other
@@ -55,19 +69,23 @@ struct Complex {
   constexpr ext imag() const { return im; }
   void real(ext r) { re = r; }
   void imag(ext i) { im = i; }
-  Complex& operator+=(const Complex& z) {
+  CSVD_SOFT_EXT_HOT Complex& operator+=(const Complex& z) {
     re += z.re;
     im += z.im;
     return *this;
   }
-  Complex& operator-=(const Complex& z) {
+  CSVD_SOFT_EXT_HOT Complex& operator-=(const Complex& z) {
     re -= z.re;
     im -= z.im;
     return *this;
   }
 };
-inline Complex operator+(const Complex& p, const Complex& q) { return {p.re + q.re, p.im + q.im}; }
-inline Complex operator-(const Complex& p, const Complex& q) { return {p.re - q.re, p.im - q.im}; }
+CSVD_SOFT_EXT_HOT inline Complex operator+(const Complex& p, const Complex& q) {
+  return {p.re + q.re, p.im + q.im};
+}
+CSVD_SOFT_EXT_HOT inline Complex operator-(const Complex& p, const Complex& q) {
+  return {p.re - q.re, p.im - q.im};
+}
 inline Complex operator-(const Complex& p) { return {-p.re, -p.im}; }
 inline Complex conj(const Complex& p) { return {p.re, -p.im}; }
 

@@ -30,6 +30,8 @@
 //     quieted; a float or double NaN converted to SoftExt keeps sign and payload, quieted.
 // Negation and fabs change only the sign bit, of NaNs and invalid operands too.
 //
+// SumOfProducts(a, b, c, d, sub) is (a * b) + (c * d), or (a * b) - (c * d) with sub, bit for bit.
+//
 // Conversions from float and double are exact; to float and double they round once, to nearest
 // even, gradual underflow included. A binary128 value (the long double of aarch64 Linux) holds
 // every SoftExt exactly (an operand read as above); the other way it rounds once. On x86-64,
@@ -42,6 +44,24 @@
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
+
+// The common case of each operation (normal operands, or a zero beside a normal number or a
+// zero; a normal result) is forced inline into its caller, so that a loop of operations is one
+// stretch of integer code; everything else (subnormals, infinities, NaNs, non-canonical
+// encodings, results outside the normal range) is a call, kept out of the loops.
+#if defined(__GNUC__)
+#define CSVD_SOFT_EXT_HOT [[gnu::always_inline]]
+#define CSVD_SOFT_EXT_COLD [[gnu::noinline, gnu::cold]]
+#define CSVD_SOFT_EXT_LIKELY(x) __builtin_expect(static_cast<bool>(x), 1)
+#elif defined(_MSC_VER)
+#define CSVD_SOFT_EXT_HOT
+#define CSVD_SOFT_EXT_COLD __declspec(noinline)
+#define CSVD_SOFT_EXT_LIKELY(x) (x)
+#else
+#define CSVD_SOFT_EXT_HOT
+#define CSVD_SOFT_EXT_COLD
+#define CSVD_SOFT_EXT_LIKELY(x) (x)
+#endif
 
 class SoftExt {
  public:
@@ -96,25 +116,33 @@ class SoftExt {
       const Wide p = Product(a.lo, b.lo);
       return Of(p.hi + a.lo * b.hi + a.hi * b.lo, p.lo);
     }
-    // Shifts by 0 .. 127, as for the built-in type.
+    // Shifts by 0 .. 127, as for the built-in type. Without a branch on the count (the rounding
+    // shifts by counts that vary with the operands): the shift by k = n mod 64 in both words,
+    // the bits crossing the middle moved in two steps so that no count reaches 64, then the
+    // words moved over by one where n >= 64.
     friend constexpr Wide operator<<(Wide a, int n) {
-      if (n == 0) return a;
-      if (n >= 64) return Of(a.lo << (n - 64), 0);
-      return Of((a.hi << n) | (a.lo >> (64 - n)), a.lo << n);
+      const int k = n & 63;
+      const std::uint64_t h = (a.hi << k) | ((a.lo >> 1) >> (63 - k)), l = a.lo << k;
+      const bool over = n >= 64;
+      return Of(over ? l : h, over ? 0 : l);
     }
     friend constexpr Wide operator>>(Wide a, int n) {
-      if (n == 0) return a;
-      if (n >= 64) return Of(0, a.hi >> (n - 64));
-      return Of(a.hi >> n, (a.lo >> n) | (a.hi << (64 - n)));
+      const int k = n & 63;
+      const std::uint64_t l = (a.lo >> k) | ((a.hi << 1) << (63 - k)), h = a.hi >> k;
+      const bool over = n >= 64;
+      return Of(over ? 0 : h, over ? h : l);
     }
     friend constexpr Wide operator&(Wide a, Wide b) { return Of(a.hi & b.hi, a.lo & b.lo); }
     friend constexpr Wide operator|(Wide a, Wide b) { return Of(a.hi | b.hi, a.lo | b.lo); }
     friend constexpr Wide operator^(Wide a, Wide b) { return Of(a.hi ^ b.hi, a.lo ^ b.lo); }
     friend constexpr Wide operator~(Wide a) { return Of(~a.hi, ~a.lo); }
-    friend constexpr bool operator==(Wide a, Wide b) { return a.lo == b.lo && a.hi == b.hi; }
+    friend constexpr bool operator==(Wide a, Wide b) {
+      return ((a.lo ^ b.lo) | (a.hi ^ b.hi)) == 0;
+    }
     friend constexpr bool operator!=(Wide a, Wide b) { return !(a == b); }
-    friend constexpr bool operator<(Wide a, Wide b) {
-      return a.hi < b.hi || (a.hi == b.hi && a.lo < b.lo);
+    friend constexpr bool operator<(Wide a, Wide b) {  // the borrow of a - b, without a branch
+      const std::uint64_t borrow = a.lo < b.lo ? 1 : 0;
+      return (int(a.hi < b.hi) | (int(a.hi == b.hi) & int(borrow))) != 0;
     }
     friend constexpr bool operator>(Wide a, Wide b) { return b < a; }
     friend constexpr bool operator<=(Wide a, Wide b) { return !(b < a); }
@@ -144,15 +172,69 @@ class SoftExt {
   // long double rounds to nearest here (it may carry more than 64 significant bits).
   // Narrowing is explicit and rounds once.
   constexpr SoftExt() = default;
-  SoftExt(float x) { *this = FromIeee(Bits(x), 23, 8); }
-  SoftExt(double x) { *this = FromIeee(Bits(x), 52, 11); }
+  // A normal float or double is exact with its integer bit made explicit: the significand moves
+  // up to bit 63 and the exponent takes the extended bias (both biases are 2^(w-1) - 1, so the
+  // field grows by the difference). Zeros, subnormals, infinities and NaNs take FromIeee.
+  CSVD_SOFT_EXT_HOT SoftExt(float x) {
+    const std::uint32_t u = Bits(x), be = (u >> 23) & 0xFF;
+    if (CSVD_SOFT_EXT_LIKELY(be - 1 < 0xFE)) {
+      m = (std::uint64_t(u & 0x7FFFFF) | 0x800000) << 40;
+      se = static_cast<std::uint16_t>(((u >> 16) & 0x8000) | (be + (kBias - 127)));
+    } else if ((u & 0x7FFFFFFF) == 0) {
+      *this = Zero((u >> 31) != 0);
+    } else {
+      *this = FromIeeeRare(Bits(x), 23, 8);
+    }
+  }
+  CSVD_SOFT_EXT_HOT SoftExt(double x) {
+    const std::uint64_t u = Bits(x), be = (u >> 52) & 0x7FF;
+    if (CSVD_SOFT_EXT_LIKELY(be - 1 < 0x7FE)) {
+      m = ((u & 0xFFFFFFFFFFFFFULL) | (1ULL << 52)) << 11;
+      se = static_cast<std::uint16_t>(((u >> 48) & 0x8000) | (be + (kBias - 1023)));
+    } else if ((u & ~(1ULL << 63)) == 0) {
+      *this = Zero((u >> 63) != 0);
+    } else {
+      *this = FromIeeeRare(Bits(x), 52, 11);
+    }
+  }
   SoftExt(int x) { *this = FromInt(x); }
 #if LDBL_MANT_DIG == 64 || LDBL_MANT_DIG == 113
   SoftExt(long double x) { *this = FromLongDouble(x); }
   explicit operator long double() const { return ToLongDouble(*this); }
 #endif
-  explicit operator float() const { return Narrow<float, std::uint32_t>(*this, 23, 8); }
-  explicit operator double() const { return Narrow<double, std::uint64_t>(*this, 52, 11); }
+  // A canonical normal value whose exponent lies in the format's normal range: its significand
+  // rounded to nearest even at the format's last place. The biased exponent, less one, goes in
+  // by a sum with the rounded significand, whose integer bit adds the one back; a rounding that
+  // carries to 2^p adds two, the next binade with fraction 0, which from the largest binade is
+  // the infinity's encoding, the rounding's overflow. A zero keeps its sign. Everything else
+  // takes Narrow.
+  CSVD_SOFT_EXT_HOT explicit operator float() const {
+    const std::uint32_t fe = std::uint32_t(Exp() - (kBias - 127));
+    if (CSVD_SOFT_EXT_LIKELY((m & kInt) != 0 && fe - 1 < 0xFE)) {
+      const std::uint64_t q = m >> 40, rem = m & ((1ULL << 40) - 1), half = 1ULL << 39;
+      const std::uint64_t up = std::uint64_t(rem > half) | (std::uint64_t(rem == half) & q & 1);
+      const std::uint32_t u =
+          (std::uint32_t(Neg()) << 31) | (((fe - 1) << 23) + std::uint32_t(q + up));
+      float f;
+      std::memcpy(&f, &u, sizeof f);
+      return f;
+    }
+    if (IsZero(*this)) return Neg() ? -0.0f : 0.0f;
+    return NarrowRare<float, std::uint32_t>(*this, 23, 8);
+  }
+  CSVD_SOFT_EXT_HOT explicit operator double() const {
+    const std::uint64_t fe = std::uint64_t(Exp() - (kBias - 1023));
+    if (CSVD_SOFT_EXT_LIKELY((m & kInt) != 0 && fe - 1 < 0x7FE)) {
+      const std::uint64_t q = m >> 11, rem = m & 0x7FF, half = 0x400;
+      const std::uint64_t up = std::uint64_t(rem > half) | (std::uint64_t(rem == half) & q & 1);
+      const std::uint64_t u = (std::uint64_t(Neg()) << 63) | (((fe - 1) << 52) + (q + up));
+      double d;
+      std::memcpy(&d, &u, sizeof d);
+      return d;
+    }
+    if (IsZero(*this)) return Neg() ? -0.0 : 0.0;
+    return NarrowRare<double, std::uint64_t>(*this, 52, 11);
+  }
 
   // The value with these fields, taken as they are: any encoding, canonical ones (bit 63 of
   // mant set exactly when exp != 0) or the others, which the operations read as above.
@@ -190,49 +272,32 @@ class SoftExt {
   }
 
   // ---- arithmetic, each result rounded once
-  // Each takes two normal operands straight to the arithmetic; everything else (zeros,
-  // subnormals, infinities, NaNs, non-canonical encodings) passes the screening first.
-  friend constexpr SoftExt operator+(SoftExt a, SoftExt b) {
-    if (Normal(a, b)) return AddMagnitudes(a, b);
-    SoftExt r;
-    return Decided(a, b, r) ? r : AddFinite(a, b);
+  // Each takes two normal operands straight to the arithmetic, inline, and a zero beside a normal
+  // number or a zero (Tame operands) to its result; everything else (subnormals, infinities,
+  // NaNs, non-canonical encodings) passes the screening first, in a call.
+  CSVD_SOFT_EXT_HOT friend constexpr SoftExt operator+(SoftExt a, SoftExt b) {
+    if (CSVD_SOFT_EXT_LIKELY(Normal(a, b))) return AddMagnitudes(a, b);
+    if (Tame(a) && Tame(b)) return AddZero(a, b);
+    return AddRare(a, b);
   }
-  friend constexpr SoftExt operator-(SoftExt a, SoftExt b) {
-    if (Normal(a, b)) return AddMagnitudes(a, -b);
-    SoftExt r;
-    return Decided(a, b, r) ? r : AddFinite(a, -b);  // a NaN keeps its sign
+  CSVD_SOFT_EXT_HOT friend constexpr SoftExt operator-(SoftExt a, SoftExt b) {
+    if (CSVD_SOFT_EXT_LIKELY(Normal(a, b))) return AddMagnitudes(a, -b);
+    if (Tame(a) && Tame(b)) return AddZero(a, -b);
+    return SubRare(a, b);
   }
-  friend constexpr SoftExt operator*(SoftExt a, SoftExt b) {
-    const bool neg = a.Neg() != b.Neg();
-    if (!Normal(a, b)) {
-      SoftExt r;
-      if (Decided(a, b, r)) return r;
-      if (isinf(a) || isinf(b)) return IsZero(a) || IsZero(b) ? Indefinite() : Inf(neg);
-      if (IsZero(a) || IsZero(b)) return Zero(neg);
+  CSVD_SOFT_EXT_HOT friend constexpr SoftExt operator*(SoftExt a, SoftExt b) {
+    if (CSVD_SOFT_EXT_LIKELY(Normal(a, b))) {
+      Unpacked p{};
+      if (CSVD_SOFT_EXT_LIKELY(NormalProduct(a, b, p))) return FromBits(p.neg, p.e, p.m);
+      return RoundRare(a.Neg() != b.Neg(), Lsb(a) + Lsb(b), Wide(a.m) * b.m);
     }
-    return Round(neg, Lsb(a) + Lsb(b), Wide(a.m) * b.m);  // the exact product
+    if (Tame(a) && Tame(b)) return Zero(a.Neg() != b.Neg());  // a zero times a finite number
+    return MulRare(a, b);
   }
-  friend constexpr SoftExt operator/(SoftExt a, SoftExt b) {
-    const bool neg = a.Neg() != b.Neg();
-    if (!Normal(a, b)) {
-      SoftExt r;
-      if (Decided(a, b, r)) return r;
-      if (isinf(a)) return isinf(b) ? Indefinite() : Inf(neg);
-      if (isinf(b)) return Zero(neg);
-      if (IsZero(b)) return IsZero(a) ? Indefinite() : Inf(neg);
-      if (IsZero(a)) return Zero(neg);
-    }
-    int ea = Lsb(a), eb = Lsb(b);
-    const std::uint64_t ma = Normalize(a.m, ea), mb = Normalize(b.m, eb);
-    // (ma 2^64) / mb lies in (2^63, 2^65): 64 or 65 quotient bits. Two bits more (or one, with
-    // 65) and the remainder as a sticky bit settle the rounding.
-    const Quotient qr = Divide(ma, mb);
-    const Wide q = qr.q;
-    if (q >> 64) return Round(neg, ea - eb - 65, (q << 1) | Wide(qr.r != 0));
-    const Wide r2 = qr.r << 1;
-    const bool half = r2 >= mb;
-    const bool rest = half ? r2 != mb : r2 != 0;
-    return Round(neg, ea - eb - 66, (q << 2) | (Wide(half) << 1) | Wide(rest));
+  // Not constexpr: on x86-64 the division is the processor's own (Divide).
+  CSVD_SOFT_EXT_HOT friend SoftExt operator/(SoftExt a, SoftExt b) {
+    if (CSVD_SOFT_EXT_LIKELY(Normal(a, b))) return DivideFinite(a, b);
+    return DivRare(a, b);
   }
   friend SoftExt sqrt(SoftExt x) {
     if (!Normal(x, x)) {
@@ -255,10 +320,33 @@ class SoftExt {
     const Wide up = (big - Wide(r) * r) > r ? 1 : 0;
     return Round(false, k, Wide(r) + up);
   }
-  friend constexpr SoftExt& operator+=(SoftExt& a, SoftExt b) { return a = a + b; }
-  friend constexpr SoftExt& operator-=(SoftExt& a, SoftExt b) { return a = a - b; }
-  friend constexpr SoftExt& operator*=(SoftExt& a, SoftExt b) { return a = a * b; }
-  friend constexpr SoftExt& operator/=(SoftExt& a, SoftExt b) { return a = a / b; }
+  // (a * b) + (c * d), and with sub (a * b) - (c * d): the two products rounded, then their sum
+  // or difference, the same bits as those expressions. Where each product is a normal number
+  // from Normal operands, or a zero from Tame ones (TameProduct), it is rounded as operator*
+  // rounds it and kept unpacked, and the sum is AddUnpacked's, which is what operator+ and
+  // operator- compute on such operands (the subtrahend's sign flipped): the same steps without
+  // packing the products into their encodings and reading them back. Everything else is the
+  // expression itself.
+  CSVD_SOFT_EXT_HOT static constexpr SoftExt SumOfProducts(SoftExt a, SoftExt b, SoftExt c,
+                                                           SoftExt d, bool sub) {
+    Unpacked p{}, r{};
+    if (CSVD_SOFT_EXT_LIKELY(TameProduct(a, b, p) && TameProduct(c, d, r))) {
+      r.neg = r.neg != sub;
+      return AddUnpacked(p, r);
+    }
+    return SumOfProductsRare(a, b, c, d, sub);
+  }
+
+  CSVD_SOFT_EXT_HOT friend constexpr SoftExt& operator+=(SoftExt& a, SoftExt b) {
+    return a = a + b;
+  }
+  CSVD_SOFT_EXT_HOT friend constexpr SoftExt& operator-=(SoftExt& a, SoftExt b) {
+    return a = a - b;
+  }
+  CSVD_SOFT_EXT_HOT friend constexpr SoftExt& operator*=(SoftExt& a, SoftExt b) {
+    return a = a * b;
+  }
+  friend SoftExt& operator/=(SoftExt& a, SoftExt b) { return a = a / b; }
 
   // ---- comparisons: a NaN is unordered, -0 == +0
   friend constexpr bool operator==(SoftExt a, SoftExt b) { return Cmp(a, b) == 0; }
@@ -321,12 +409,13 @@ class SoftExt {
 #if defined(__GNUC__) && !defined(CSVD_SOFT_EXT_PORTABLE)
     return __builtin_clzll(v);
 #else
+    // Each step shifts the top w bits in when they are zero, without a branch.
     int n = 0;
-    for (int w = 32; w > 0; w >>= 1)
-      if ((v >> (64 - w)) == 0) {
-        n += w;
-        v <<= w;
-      }
+    for (int w = 32; w > 0; w >>= 1) {
+      const int z = int((v >> (64 - w)) == 0) * w;
+      n += z;
+      v <<= z;
+    }
     return n;
 #endif
   }
@@ -369,26 +458,53 @@ class SoftExt {
     return {std::uint64_t(q), qe};
   }
 
-  static constexpr SoftExt Round(bool neg, int e, Wide sig) {
-    // The common case first: a normal result from more than 64 bits. The same rounding as
-    // RoundTo's, with the dropped bits (at most 64) left-aligned in one word.
-    const int top = 127 - Clz128(sig), be = e + top + kBias;
-    if (top >= 64 && be >= 1 && be < kMaxExp) {
-      const int sh = top - 63;
-      std::uint64_t q = std::uint64_t(sig >> sh);
-      const std::uint64_t low = std::uint64_t((sig << (128 - sh)) >> 64);
-      if (low > kInt || (low == kInt && (q & 1))) {
-        // A carry into a new leading bit; from the top binade this is the infinity.
-        if (++q == 0) return FromBits(neg, be + 1, kInt);
-      }
-      return FromBits(neg, be, q);
-    }
+  // sig 2^e (sig != 0) rounded once. The common case inline: a normal result. sig << z, z its
+  // leading zeros, holds every bit of sig with the leading one at 127, so the value is
+  // (q + low 2^-64) 2^(e - z + 64) with q, low its words: q (bit 63 set) is the significand
+  // before the rounding, at the biased exponent e + 127 - z + kBias, and low the dropped bits,
+  // left-aligned (all zero where sig has at most 64 bits: then the value is exact).
+  CSVD_SOFT_EXT_HOT static constexpr SoftExt Round(bool neg, int e, Wide sig) {
+    const int z = Clz128(sig), be = e + 127 - z + kBias;
+    if (CSVD_SOFT_EXT_LIKELY(unsigned(be - 1) < unsigned(kMaxExp - 1)))
+      return RoundNormal(neg, be, sig << z);
+    return RoundRare(neg, e, sig);
+  }
+  // n with bit 127 set, its leading 64 bits at biased exponent be in 1 .. kMaxExp - 1, rounded
+  // to nearest even at the last place of that word: up when the dropped word exceeds half the
+  // last place, or equals it with q odd. A rounding that carries out of the word (q = 2^64 - 1)
+  // gives 2^63 at be + 1: from the top binade that is kMaxExp with the integer bit alone, the
+  // infinity, as the overflow of a rounding to nearest gives.
+  CSVD_SOFT_EXT_HOT static constexpr SoftExt RoundNormal(bool neg, int be, Wide n) {
+    const std::uint64_t q = std::uint64_t(n >> 64), r = q + RoundsUp(q, std::uint64_t(n));
+    const std::uint64_t carry = r == 0 ? 1 : 0;
+    return FromBits(neg, be + int(carry), r | (carry << 63));
+  }
+  // Whether q with the dropped bits low (left-aligned) rounds up to nearest even, as 0 or 1:
+  // low above half the last place, or equal to it with q odd. That is the carry out of
+  // low + 2^63 - 1 + (q & 1): the sum reaches 2^64 exactly when low >= 2^63 + 1 - (q & 1), above
+  // half for an even q, at least half for an odd one. Written without a branch, as the rest of
+  // the inline paths where the outcome depends on the operands' bits: the processor would guess
+  // it wrong half the time.
+  static constexpr std::uint64_t RoundsUp(std::uint64_t q, std::uint64_t low) {
+    return low + (kInt - 1 + (q & 1)) < low ? 1 : 0;
+  }
+  // The results outside the normal range (subnormal, zero, infinite), and those that a rounding
+  // carries into it.
+  CSVD_SOFT_EXT_COLD static constexpr SoftExt RoundRare(bool neg, int e, Wide sig) {
     const Rounded r = RoundTo(sig, e, 64, kLsbMin);
     if (r.q == 0) return Zero(neg);
     if (!(r.q & kInt)) return FromBits(neg, 0, r.q);  // subnormal: r.qe == kLsbMin
     const int rbe = r.qe + 63 + kBias;
     if (rbe >= kMaxExp) return Inf(neg);
     return FromBits(neg, rbe, r.q);
+  }
+
+  CSVD_SOFT_EXT_COLD static SoftExt FromIeeeRare(Wide bits, int frac, int ew) {
+    return FromIeee(bits, frac, ew);
+  }
+  template <class F, class U>
+  CSVD_SOFT_EXT_COLD static F NarrowRare(SoftExt x, int frac, int ew) {
+    return Narrow<F, U>(x, frac, ew);
   }
 
   // The IEEE interchange format with frac fraction bits and ew exponent bits, from its bits.
@@ -476,10 +592,29 @@ class SoftExt {
   }
 #endif
 
+  // A normal number in the canonical encoding, or a zero.
+  static constexpr bool Tame(SoftExt x) {
+    return ((int((x.m & kInt) != 0) & int(unsigned(x.Exp() - 1) < unsigned(kMaxExp - 1))) |
+            int((x.m | std::uint64_t(x.Exp())) == 0)) != 0;
+  }
+  // a + b for Tame operands of which one at least is a zero: the other one, and of two zeros +0
+  // unless both are -0 (rounding to nearest), as AddFinite gives.
+  static constexpr SoftExt AddZero(SoftExt a, SoftExt b) {
+    if (!IsZero(b)) return b;
+    return IsZero(a) ? Zero(a.Neg() && b.Neg()) : a;
+  }
   // Both normal numbers in the canonical encoding (integer bit set, exponent 1 .. 0x7FFE).
   static constexpr bool Normal(SoftExt a, SoftExt b) {
     return (a.m & b.m & kInt) != 0 && unsigned(a.Exp() - 1) < unsigned(kMaxExp - 1) &&
            unsigned(b.Exp() - 1) < unsigned(kMaxExp - 1);
+  }
+  // The 128-bit word hi 2^64 + lo.
+  static constexpr Wide Join(std::uint64_t hi, std::uint64_t lo) {
+#if defined(__SIZEOF_INT128__) && !defined(CSVD_SOFT_EXT_PORTABLE)
+    return (Wide(hi) << 64) | lo;
+#else
+    return Wide::Of(hi, lo);
+#endif
   }
   // The encodings the x87 unit rejects as invalid operands: unnormals, pseudo-infinities and
   // pseudo-NaNs, the integer bit clear above exponent 0.
@@ -520,6 +655,55 @@ class SoftExt {
     return Quiet(a.Neg() ? b : a);
   }
 
+  // The expression, in a call of its own: the inline operations it is made of would otherwise
+  // repeat at every use of SumOfProducts.
+  CSVD_SOFT_EXT_COLD static constexpr SoftExt SumOfProductsRare(SoftExt a, SoftExt b, SoftExt c,
+                                                                SoftExt d, bool sub) {
+    return sub ? a * b - c * d : a * b + c * d;
+  }
+  // The operations on operands that are not both Normal: the screening, then the arithmetic.
+  CSVD_SOFT_EXT_COLD static constexpr SoftExt AddRare(SoftExt a, SoftExt b) {
+    SoftExt r;
+    return Decided(a, b, r) ? r : AddFinite(a, b);
+  }
+  CSVD_SOFT_EXT_COLD static constexpr SoftExt SubRare(SoftExt a, SoftExt b) {
+    SoftExt r;
+    return Decided(a, b, r) ? r : AddFinite(a, -b);  // a NaN keeps its sign
+  }
+  CSVD_SOFT_EXT_COLD static constexpr SoftExt MulRare(SoftExt a, SoftExt b) {
+    const bool neg = a.Neg() != b.Neg();
+    SoftExt r;
+    if (Decided(a, b, r)) return r;
+    if (isinf(a) || isinf(b)) return IsZero(a) || IsZero(b) ? Indefinite() : Inf(neg);
+    if (IsZero(a) || IsZero(b)) return Zero(neg);
+    return Round(neg, Lsb(a) + Lsb(b), Wide(a.m) * b.m);  // the exact product
+  }
+  CSVD_SOFT_EXT_COLD static SoftExt DivRare(SoftExt a, SoftExt b) {
+    const bool neg = a.Neg() != b.Neg();
+    SoftExt r;
+    if (Decided(a, b, r)) return r;
+    if (isinf(a)) return isinf(b) ? Indefinite() : Inf(neg);
+    if (isinf(b)) return Zero(neg);
+    if (IsZero(b)) return IsZero(a) ? Indefinite() : Inf(neg);
+    if (IsZero(a)) return Zero(neg);
+    return DivideFinite(a, b);
+  }
+  // a / b for finite, non-zero, canonical operands.
+  static SoftExt DivideFinite(SoftExt a, SoftExt b) {
+    const bool neg = a.Neg() != b.Neg();
+    int ea = Lsb(a), eb = Lsb(b);
+    const std::uint64_t ma = Normalize(a.m, ea), mb = Normalize(b.m, eb);
+    // (ma 2^64) / mb lies in (2^63, 2^65): 64 or 65 quotient bits. Two bits more (or one, with
+    // 65) and the remainder as a sticky bit settle the rounding.
+    const Quotient qr = Divide(ma, mb);
+    const Wide q = qr.q;
+    if (q >> 64) return Round(neg, ea - eb - 65, (q << 1) | Wide(qr.r != 0));
+    const Wide r2 = qr.r << 1;
+    const bool half = r2 >= mb;
+    const bool rest = half ? r2 != mb : r2 != 0;
+    return Round(neg, ea - eb - 66, (q << 2) | (Wide(half) << 1) | Wide(rest));
+  }
+
   // a + b for canonical operands that are not NaNs.
   static constexpr SoftExt AddFinite(SoftExt a, SoftExt b) {
     if (isinf(a)) return isinf(b) && a.Neg() != b.Neg() ? Indefinite() : a;
@@ -529,29 +713,90 @@ class SoftExt {
     return AddMagnitudes(a, b);
   }
   // a + b for finite, non-zero, canonical operands.
-  static constexpr SoftExt AddMagnitudes(SoftExt a, SoftExt b) {
-    // Magnitude order: for canonical encodings (exponent, significand) orders like the value.
-    if ((a.Exp() < b.Exp()) || (a.Exp() == b.Exp() && a.m < b.m)) {
-      const SoftExt t = a;
-      a = b;
-      b = t;
-    }
-    const int ea = Lsb(a), d = ea - Lsb(b);
-    // 62 guard bits below a's last place. b loses bits only when d > 62; they are kept as a
+  CSVD_SOFT_EXT_HOT static constexpr SoftExt AddMagnitudes(SoftExt a, SoftExt b) {
+    return AddUnpacked(Unpack(a), Unpack(b));
+  }
+  // A finite canonical value as m 2^(e - kBias - 63): the significand, the exponent field (1 for
+  // the subnormals, whose field 0 has the scale of 1) and the sign, each in a register of its
+  // own. A zero (from TameProduct only) has m = 0 and e = 0, below every other value.
+  struct Unpacked {
+    std::uint64_t m;
+    int e;
+    bool neg;
+  };
+  static constexpr Unpacked Unpack(SoftExt x) { return {x.m, x.Exp() == 0 ? 1 : x.Exp(), x.Neg()}; }
+  // a + b rounded. A zero b leaves a as it is (A below is a's significand, exact in the
+  // rounding), and two zeros give +0 unless both are -0, as x + 0 and 0 + 0 round to nearest.
+  CSVD_SOFT_EXT_HOT static constexpr SoftExt AddUnpacked(Unpacked a, Unpacked b) {
+    // Magnitude order: (exponent, significand) orders like the value, the subnormals (below
+    // 2^63 at e = 1) and the zeros (e = 0) included; compared as one word each, exchanged by
+    // masks.
+    const bool swap = Join(std::uint64_t(a.e), a.m) < Join(std::uint64_t(b.e), b.m);
+    const std::uint64_t mm = 0 - std::uint64_t(swap), diff = (a.m ^ b.m) & mm;
+    const int ed = (a.e ^ b.e) & -int(swap);
+    const bool nd = (a.neg != b.neg) && swap;
+    const Unpacked x = {a.m ^ diff, a.e ^ ed, a.neg != nd}, y = {b.m ^ diff, b.e ^ ed, b.neg != nd};
+    const int d = x.e - y.e;
+    // 62 guard bits below x's last place. y loses bits only when d > 62; they are kept as a
     // sticky bit at position 0, and then the result keeps its leading bit at 124 or above, so
     // the rounding drops at least 60 bits and the sticky bit decides nothing but ties.
-    const Wide A = Wide(a.m) << 62;
-    Wide B = Wide(b.m) << 62;
-    if (d >= 127) {
-      B = 1;
-    } else if (d > 0) {
+    const Wide A = Join(x.m >> 2, x.m << 62);
+    Wide B = 0;
+    if (CSVD_SOFT_EXT_LIKELY(d <= 62)) {
+      // y.m 2^(62 - d), exactly, in two words (the high one shifted in two steps, so that no
+      // shift count reaches 64).
+      const int k = 62 - d;
+      B = Join((y.m >> 1) >> (63 - k), y.m << k);
+    } else if (d >= 127) {
+      B = Wide(y.m != 0);  // nothing but the sticky bit, of a non-zero y
+    } else {
+      B = Wide(y.m) << 62;
       const bool lost = (B & ((Wide(1) << d) - 1)) != 0;
       B = (B >> d) | Wide(lost);
     }
-    const bool same = a.Neg() == b.Neg();
-    const Wide s = same ? A + B : A - B;
-    if (s == 0) return Zero(false);  // exact cancellation: +0 when rounding to nearest
-    return Round(a.Neg(), ea - 62, s);
+    // A + B or A - B: B negated (two's complement, by mask) where the signs differ.
+    const Wide neg = Wide(0) - Wide(x.neg != y.neg);
+    const Wide s = A + ((B ^ neg) - neg);
+    // Exact cancellation gives +0 when rounding to nearest; -0 + -0 is -0.
+    if (s == 0) return Zero(x.m == 0 && x.neg && y.neg);
+    return Round(x.neg, x.e - kBias - 63 - 62, s);
+  }
+  // a b rounded, unpacked, for Tame a and b whose product is a zero or a normal number; false
+  // for every other pair. A zero times a zero or a normal number is the zero with the sign of
+  // the product's. Without a branch: the product is formed as if both were normal, and replaced
+  // by the zero where they are not (a zero operand being common in the routine's data).
+  CSVD_SOFT_EXT_HOT static constexpr bool TameProduct(SoftExt a, SoftExt b, Unpacked& p) {
+    const bool normal =
+        (int((a.m & b.m & kInt) != 0) & int(unsigned(a.Exp() - 1) < unsigned(kMaxExp - 1)) &
+         int(unsigned(b.Exp() - 1) < unsigned(kMaxExp - 1))) != 0;
+    const bool inRange = NormalProduct(a, b, p);
+    const std::uint64_t keep = 0 - std::uint64_t(normal);
+    p.m &= keep;
+    p.e &= int(keep);
+    return normal ? inRange : (int(Tame(a)) & int(Tame(b))) != 0;
+  }
+  // a b rounded, for Normal a and b, unpacked where it is a normal number, else false (p then
+  // unusable). Significands in [2^63, 2^64): the exact product w lies in [2^126, 2^128), its
+  // leading bit at 126 + t. a b = w 2^(ea + eb - 2 kBias - 126) = (w / 2^(126 + t)) 2^(ea + eb -
+  // 2 kBias + t), so be = ea + eb - kBias + t is the biased exponent before the rounding, and
+  // w << (1 - t) has its leading bit at 127: its high word q is the significand to round, its
+  // low word the dropped bits, left-aligned, as in RoundNormal. With be in 1 .. kMaxExp - 1 the
+  // rounding is the normal one at 64 bits, and a carry out of q (q = 2^64 - 1) gives 2^63 at
+  // be + 1; true when the result lies in the normal range, that is be >= 1 and no carry from
+  // the top binade (the overflow to infinity, left to RoundRare).
+  CSVD_SOFT_EXT_HOT static constexpr bool NormalProduct(SoftExt a, SoftExt b, Unpacked& p) {
+    const Wide w = Wide(a.m) * b.m;
+    const int t = int(std::uint64_t(w >> 127));
+    const std::uint64_t up1 = std::uint64_t(1 - t), hi = std::uint64_t(w >> 64),
+                        lo = std::uint64_t(w);
+    const std::uint64_t q = (hi << up1) | ((lo >> 63) & up1), low = lo << up1;  // w << (1 - t)
+    const std::uint64_t r = q + RoundsUp(q, low);
+    const int carry = r == 0 ? 1 : 0;
+    const int be = a.Exp() + b.Exp() - kBias + t;
+    p.m = r | (std::uint64_t(carry) << 63);
+    p.e = be + carry;
+    p.neg = a.Neg() != b.Neg();
+    return unsigned(be - 1) < unsigned(kMaxExp - 1 - carry);
   }
 
   // -1, 0, 1, or 2 when unordered.
@@ -572,8 +817,16 @@ class SoftExt {
   struct Quotient {
     Wide q, r;
   };
-  static constexpr Quotient Divide(std::uint64_t a, std::uint64_t b) {
-#if defined(__SIZEOF_INT128__) && !defined(CSVD_SOFT_EXT_PORTABLE)
+  static Quotient Divide(std::uint64_t a, std::uint64_t b) {
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(CSVD_SOFT_EXT_PORTABLE)
+    // The leading quotient bit (a < 2b: both have bit 63 set), then (rest 2^64) / b by the
+    // processor's 128-by-64-bit division, whose quotient fits its 64 bits as rest < b. (The
+    // compiler's 128-bit division is a library call.)
+    const bool top = a >= b;
+    std::uint64_t q, r;
+    __asm__("divq %4" : "=a"(q), "=d"(r) : "a"(std::uint64_t(0)), "d"(top ? a - b : a), "rm"(b));
+    return {(Wide(top ? 1 : 0) << 64) | q, Wide(r)};
+#elif defined(__SIZEOF_INT128__) && !defined(CSVD_SOFT_EXT_PORTABLE)
     const Wide num = Wide(a) << 64;
     return {num / b, num % b};
 #else

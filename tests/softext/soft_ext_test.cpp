@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -95,6 +97,85 @@ TEST(SoftExt, KnownResults) {
       {"int -5", SoftExt(-5), X(true, 0x4001, 0xA000000000000000ULL)},
   };
   for (const Row& r : rows) EXPECT_BITS(r.got, r.want) << r.what;
+}
+
+// Each inline path of the arithmetic and of the conversions (normal operands, a normal result,
+// a zero beside a normal number or a zero) and the call it leaves to for the rest, with results
+// that follow from the arithmetic. (1 + 2^-63)(1 - 2^-63) = 1 - 2^-126 rounds its significand up
+// and out of its word, to the next binade: 1; scaled to the top of the range that is the
+// overflow, to the bottom the rounding into the normal range from below.
+TEST(SoftExt, FastPathsAndTheirFallbacks) {
+  struct Row {
+    const char* what;
+    SoftExt got, want;
+  };
+  const SoftExt z = SoftExt::Zero(false), nz = SoftExt::Zero(true);
+  const SoftExt above1 = P(0x3FFF, kInt | 1), below1 = P(0x3FFE, 0xFFFFFFFFFFFFFFFEULL);
+  const SoftExt tiny = P(0x3FFF - 200, kInt);
+  const auto sum = [](SoftExt a, SoftExt b, SoftExt c, SoftExt d) {
+    return SoftExt::SumOfProducts(a, b, c, d, false);
+  };
+  const auto diff = [](SoftExt a, SoftExt b, SoftExt c, SoftExt d) {
+    return SoftExt::SumOfProducts(a, b, c, d, true);
+  };
+  const Row rows[] = {
+      {"a product rounded up to the next binade", above1 * below1, one},
+      {"the same at the top: overflow", P(0x7FFE, kInt | 1) * P(0x3FFF, 0xFFFFFFFFFFFFFFFEULL),
+       inf},
+      {"the same at the bottom: from below the normal range into it", P(1, kInt | 1) * below1,
+       minNormal},
+      {"-0 * -0", nz * nz, z},
+      {"0 * -max", z * -maxFinite, nz},
+      {"-0 * min subnormal (screened)", nz * minSub, nz},
+      {"1 + -0", one + nz, one},
+      {"-0 + -1", nz + -one, -one},
+      {"0 - 1", z - one, -one},
+      {"-0 - -0", nz - nz, z},
+      {"+0 + max subnormal (screened)", z + maxSub, maxSub},
+      {"1 + 2^-200: only a sticky bit", one + tiny, one},
+      {"1 - 2^-200: nearer 1 than 1 - 2^-64", one - tiny, one},
+      {"(2 - 2^-63) + 2^-64: a tie at the top of the binade, to even, the next one",
+       P(0x3FFF, ~0ULL) + P(0x3FBF, kInt), two},
+      {"1.5 2 - 0.5 1", diff(P(0x3FFF, 0xC000000000000000ULL), two, half, one),
+       P(0x4000, 0xA000000000000000ULL)},
+      {"(1 + 2^-63)^2 - 1: the product rounded before the difference",
+       diff(above1, above1, one, one), P(0x3FFF - 62, kInt)},
+      {"(1 + 2^-63)(1 - 2^-63) + 0 1", sum(above1, below1, z, one), one},
+      {"a b - a b = +0", diff(above1, below1, above1, below1), z},
+      {"-a b + a b = +0", sum(-above1, below1, above1, below1), z},
+      {"-0 1 + 0 -1 = -0", sum(nz, one, z, -one), nz},
+      {"0 1 - 0 1 = +0", diff(z, one, z, one), z},
+      {"-0 1 - 0 1 = -0", diff(nz, one, z, one), nz},
+      {"0 0 + 2 3", sum(z, z, two, P(0x4000, 0xC000000000000000ULL)),
+       P(0x4001, 0xC000000000000000ULL)},
+      {"min normal 1/2 + 0: a subnormal product (the expression)", sum(minNormal, half, z, one),
+       P(0, 1ULL << 62)},
+      {"overflowing product + 1 (the expression)",
+       sum(P(0x7FFE, kInt | 1), P(0x3FFF, 0xFFFFFFFFFFFFFFFEULL), one, one), inf},
+      {"inf 1 - inf 1 (the expression)", diff(inf, one, inf, one), indefinite},
+      {"a pseudo-denormal operand (the expression)", sum(P(0, kInt | 1), one, z, one),
+       P(1, kInt | 1)},
+      {"an unnormal operand (the expression)", sum(one, one, P(0x3FFF, kInt >> 1), one),
+       indefinite},
+      {"float 1.5 (normal)", SoftExt(1.5f), P(0x3FFF, 0xC000000000000000ULL)},
+      {"float -max (normal)", SoftExt(-FLT_MAX), X(true, 0x3FFF + 127, 0xFFFFFF0000000000ULL)},
+      {"float -0", SoftExt(-0.0f), nz},
+      {"float 2^-126 (the smallest normal)", SoftExt(0x1p-126f), P(0x3FFF - 126, kInt)},
+      {"double -1.75 (normal)", SoftExt(-1.75), X(true, 0x3FFF, 0xE000000000000000ULL)},
+      {"double 2^-1022 (the smallest normal)", SoftExt(0x1p-1022), P(0x3FFF - 1022, kInt)},
+      {"double -0", SoftExt(-0.0), nz},
+  };
+  for (const Row& r : rows) EXPECT_BITS(r.got, r.want) << r.what;
+
+  // Narrowing inline, a carry out of the significand into the next binade; and a zero.
+  EXPECT_EQ(softcheck::BitsOf(static_cast<float>(P(0x3FFE, ~0ULL))), softcheck::BitsOf(1.0f));
+  EXPECT_EQ(softcheck::BitsOf(static_cast<double>(P(0x3FFE, ~0ULL))), softcheck::BitsOf(1.0));
+  EXPECT_EQ(softcheck::BitsOf(static_cast<float>(-P(0x3FFF - 126, kInt))),
+            softcheck::BitsOf(-0x1p-126f));
+  EXPECT_EQ(softcheck::BitsOf(static_cast<double>(P(0x3FFF + 1023, ~0ULL))),
+            softcheck::BitsOf(std::numeric_limits<double>::infinity()));
+  EXPECT_EQ(softcheck::BitsOf(static_cast<float>(nz)), softcheck::BitsOf(-0.0f));
+  EXPECT_EQ(softcheck::BitsOf(static_cast<double>(nz)), softcheck::BitsOf(-0.0));
 }
 
 // Encodings no operation produces. A pseudo-denormal is the normal number of its value; an
@@ -261,7 +342,8 @@ TEST(SoftExt, VectorLinesReadBack) {
     u128 rb = 0;
     ASSERT_TRUE(softcheck::ParseLine(softcheck::Line(c, r).c_str(), back, rb))
         << softcheck::Line(c, r);
-    EXPECT_TRUE(back.op == c.op && back.a == c.a && back.b == c.b && back.n == c.n && rb == r)
+    EXPECT_TRUE(back.op == c.op && back.a == c.a && back.b == c.b && back.n == c.n &&
+                back.c == c.c && back.d == c.d && rb == r)
         << softcheck::Line(c, r);
   }
   Case c{};
@@ -269,6 +351,8 @@ TEST(SoftExt, VectorLinesReadBack) {
   EXPECT_FALSE(softcheck::ParseLine("add 1 2 0", c, r));
   EXPECT_FALSE(softcheck::ParseLine("fma 1 2 0 3", c, r));
   EXPECT_FALSE(softcheck::ParseLine("add 1 2g 0 3", c, r));
+  EXPECT_FALSE(softcheck::ParseLine("prodsum 1 2 0 3", c, r));  // the second product missing
+  EXPECT_FALSE(softcheck::ParseLine("proddiff 1 2 0 3 4 x", c, r));
 }
 
 #if LDBL_MANT_DIG == 64
@@ -299,11 +383,23 @@ TEST(SoftExt, MatchesX87OnEdgeValues) {
   for (const SoftExt& a : edges) {
     const u128 wa = softcheck::Word(a);
     for (Op op : {Op::kSqrt, Op::kIlogb, Op::kToFloat, Op::kToDouble, Op::kToQuad})
-      ExpectSame({op, wa, 0, 0}, "edge");
-    for (int n : powers) ExpectSame({Op::kScalbn, wa, 0, n}, "edge");
-    for (const SoftExt& b : edges)
+      ExpectSame({op, wa, 0, 0, 0, 0}, "edge");
+    for (int n : powers) ExpectSame({Op::kScalbn, wa, 0, n, 0, 0}, "edge");
+    for (const SoftExt& b : edges) {
+      const u128 wb = softcheck::Word(b);
       for (Op op : {Op::kAdd, Op::kSub, Op::kMul, Op::kDiv, Op::kCmp})
-        ExpectSame({op, wa, softcheck::Word(b), 0}, "edge");
+        ExpectSame({op, wa, wb, 0, 0, 0}, "edge");
+      // The pair beside products that cancel it, equal it, are zeros, or lie at the ends.
+      const u128 second[][2] = {{wa, wb},
+                                {wb, softcheck::Word(-a)},
+                                {0, wb},
+                                {softcheck::Word(-SoftExt::Zero(false)), wa},
+                                {softcheck::Word(one), softcheck::Word(minNormal)},
+                                {softcheck::Word(maxFinite), softcheck::Word(two)}};
+      for (const auto& cd : second)
+        for (Op op : {Op::kProdSum, Op::kProdDiff})
+          ExpectSame({op, wa, wb, 0, cd[0], cd[1]}, "edge");
+    }
   }
 }
 

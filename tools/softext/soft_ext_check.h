@@ -33,11 +33,14 @@ enum class Op {
   kToDouble,
   kFromQuad,
   kToQuad,
+  kProdSum,   // (a * b) + (c * d), SoftExt::SumOfProducts
+  kProdDiff,  // (a * b) - (c * d)
   kCount
 };
 inline const char* Name(Op op) {
-  static const char* const names[] = {"add", "sub",   "mul",   "div", "sqrt", "scalbn",   "ilogb",
-                                      "cmp", "fromf", "fromd", "tof", "tod",  "fromquad", "toquad"};
+  static const char* const names[] = {"add",      "sub",    "mul",     "div",     "sqrt", "scalbn",
+                                      "ilogb",    "cmp",    "fromf",   "fromd",   "tof",  "tod",
+                                      "fromquad", "toquad", "prodsum", "proddiff"};
   return names[int(op)];
 }
 
@@ -47,7 +50,9 @@ struct Case {
   Op op;
   u128 a, b;  // b: second operand of add .. div and cmp
   int n;      // the power of two of scalbn
+  u128 c, d;  // the second product of prodsum and proddiff
 };
+inline bool FourOperands(Op op) { return op == Op::kProdSum || op == Op::kProdDiff; }
 
 inline SoftExt Ext(u128 w) {
   return SoftExt::FromBits(((w >> 79) & 1) != 0, int((w >> 64) & 0x7FFF), std::uint64_t(w));
@@ -298,8 +303,35 @@ inline Case RandomCase(std::uint64_t seed, std::uint64_t i) {
 }
 
 inline Case RandomCase(Rng& g, Op op) {
-  Case c{op, 0, 0, 0};
+  Case c{op, 0, 0, 0, 0, 0};
   switch (op) {
+    case Op::kProdSum:
+    case Op::kProdDiff: {
+      // The second product independent of the first, or nearly equal to it (the sum or the
+      // difference cancels, ties, or carries), or the same product commuted, or a zero.
+      c.a = Operand(g);
+      c.b = Partner(g, c.a);
+      const u128 sign = u128(g.Below(2)) << 79;
+      switch (g.Below(5)) {
+        case 0:
+        case 1:
+          c.c = Operand(g);
+          c.d = Partner(g, c.c);
+          break;
+        case 2:
+          c.c = Neighbour(c.a, g.Between(-2, 2)) ^ sign;
+          c.d = Neighbour(c.b, g.Between(-2, 2));
+          break;
+        case 3:
+          c.c = c.b ^ sign;
+          c.d = c.a;
+          break;
+        default:
+          c.c = g.Below(2) ? sign : Operand(g);
+          c.d = g.Below(2) ? Operand(g) : u128(g.Below(2)) << 79;
+      }
+      break;
+    }
     case Op::kFromFloat:
       c.a = FloatBits(g);
       break;
@@ -384,6 +416,10 @@ struct SoftOps {
   static u128 ToQuad(T x) { return SoftExt::ToBinary128(x); }
   static bool Zero(T x) { return IsZero(x); }
   static bool NaN(T x) { return isnan(x); }
+  static T ProductSum(T a, T b, T c, T d) { return SoftExt::SumOfProducts(a, b, c, d, false); }
+  static T ProductDifference(T a, T b, T c, T d) {
+    return SoftExt::SumOfProducts(a, b, c, d, true);
+  }
 };
 
 #if LDBL_MANT_DIG == 64
@@ -416,6 +452,10 @@ struct X87Ops {
   }
   static bool Zero(T x) { return x == 0; }
   static bool NaN(T x) { return std::isnan(x); }
+  // Each its own expression: behind one selection clang++ computes the difference as the sum of
+  // the negated product, which gives a NaN subtrahend the other sign.
+  static T ProductSum(T a, T b, T c, T d) { return a * b + c * d; }
+  static T ProductDifference(T a, T b, T c, T d) { return a * b - c * d; }
 };
 #endif
 
@@ -428,6 +468,10 @@ u128 Compute(const Case& c) {
   using std::sqrt;
   const T a = Ops::From(c.a), b = Ops::From(c.b);
   switch (c.op) {
+    case Op::kProdSum:
+      return Ops::Of(Ops::ProductSum(a, b, Ops::From(c.c), Ops::From(c.d)));
+    case Op::kProdDiff:
+      return Ops::Of(Ops::ProductDifference(a, b, Ops::From(c.c), Ops::From(c.d)));
     case Op::kAdd:
       return Ops::Of(a + b);
     case Op::kSub:
@@ -486,18 +530,24 @@ inline bool ParseHex(const char* s, u128& w) {
   }
   return true;
 }
+// The operations of four operands append the second product's two.
 inline std::string Line(const Case& c, u128 result) {
-  return std::string(Name(c.op)) + ' ' + Hex(c.a) + ' ' + Hex(c.b) + ' ' + std::to_string(c.n) +
-         ' ' + Hex(result);
+  std::string line = std::string(Name(c.op)) + ' ' + Hex(c.a) + ' ' + Hex(c.b) + ' ' +
+                     std::to_string(c.n) + ' ' + Hex(result);
+  if (FourOperands(c.op)) line += ' ' + Hex(c.c) + ' ' + Hex(c.d);
+  return line;
 }
 inline bool ParseLine(const char* text, Case& c, u128& result) {
-  char name[16], a[40], b[40], r[40];
+  char name[16], a[40], b[40], r[40], x[40], y[40];
   int n;
-  if (std::sscanf(text, "%15s %39s %39s %d %39s", name, a, b, &n, r) != 5) return false;
+  const int got = std::sscanf(text, "%15s %39s %39s %d %39s %39s %39s", name, a, b, &n, r, x, y);
+  if (got < 5) return false;
   for (int i = 0; i < int(Op::kCount); ++i)
     if (std::strcmp(name, Name(Op(i))) == 0) {
       c.op = Op(i);
       c.n = n;
+      c.c = c.d = 0;
+      if (FourOperands(c.op) && (got != 7 || !ParseHex(x, c.c) || !ParseHex(y, c.d))) return false;
       return ParseHex(a, c.a) && ParseHex(b, c.b) && ParseHex(r, result);
     }
   return false;
