@@ -134,6 +134,55 @@ struct Further {
   }
 };
 
+// The real forms' output, from either element: a real element as it is, a complex one's real
+// part (its imaginary part is a zero, and the real part of a conjugate is the same).
+ext RealPart(ext x) { return x; }
+ext RealPart(const Work& z) { return z.real(); }
+
+// x(i, j) = z[i][col0 + j] for i < rows, j < cols, rounded once. False when one rounds to
+// infinity in T.
+template <class T, class W>
+bool StoreReal(const W z[][maxA], int col0, int rows, int cols, Layout layout, T* x, int ld) {
+  bool finite = true;
+  for (int i = 0; i < rows; ++i)
+    for (int j = 0; j < cols; ++j) {
+      const T y = static_cast<T>(RealPart(z[i][col0 + j]));
+      finite = finite && std::isfinite(y);
+      x[At(layout, ld, i, j)] = y;
+    }
+  return finite;
+}
+
+// x(row0 + i, j) = z[j][i]: rows of the transpose.
+template <class T, class W>
+void StoreTranspose(const W z[][maxA], int row0, int rows, int cols, Layout layout, T* x, int ld) {
+  for (int i = 0; i < rows; ++i)
+    for (int j = 0; j < cols; ++j)
+      x[At(layout, ld, row0 + i, j)] = static_cast<T>(RealPart(z[j][i]));
+}
+
+// Further for the real forms, from either element; with the real element it also notes whether
+// every block was Settled.
+template <class T, class W>
+struct FurtherReal {
+  Layout layout;
+  bool adjoint;
+  int rows;
+  T* x;
+  int ld;
+  bool settled = true;
+  static void Emit(void* context, const W block[][maxA], int j0, int cols) {
+    FurtherReal& f = *static_cast<FurtherReal*>(context);
+    if (std::is_same<W, ext>::value)
+      f.settled = f.settled && csvd_internal::Settled(reinterpret_cast<const ext(*)[maxA]>(block),
+                                                      f.rows, 0, cols);
+    if (f.adjoint)
+      StoreTranspose(block, j0, cols, f.rows, f.layout, f.x, f.ld);
+    else
+      StoreReal(block, 0, f.rows, cols, f.layout, f.x + At(f.layout, f.ld, 0, j0), f.ld);
+  }
+};
+
 }  // namespace
 
 const char* to_string(Status status) {
@@ -223,6 +272,24 @@ bool Workspace::Reserve(Job jobu, Job jobvt, int m, int n) {
   return block_ != nullptr;
 }
 
+bool Workspace::ReserveReal(Job jobu, Job jobvt, int m, int n) {
+  if (!Reserve(jobu, jobvt, m, n)) return false;
+  const Plan plan = PlanOf(jobu, jobvt, m, n);
+  const auto reserve = [&](std::unique_ptr<Real[][maxA]>& x, long long& have, bool needed) {
+    if (!needed || plan.rows <= maxA || have >= plan.rows) return true;
+    x.reset(new (std::nothrow) Real[plan.rows][maxA]);
+    have = x ? plan.rows : 0;
+    return x != nullptr;
+  };
+  if (!reserve(big_ra_, rows_ra_, true) || !reserve(big_r0_, rows_r0_, true) ||
+      !reserve(big_ru_, rows_ru_, plan.nu > 0))
+    return false;
+  if (plan.more == 0 || rows_rblock_ >= plan.rows) return true;
+  rblock_.reset(new (std::nothrow) Real[plan.rows][maxA]);
+  rows_rblock_ = rblock_ ? plan.rows : 0;
+  return rblock_ != nullptr;
+}
+
 template <class T>
 Status DecomposeOne(Layout layout, Job jobu, Job jobvt, int m, int n, const std::complex<T>* a,
                     int lda, T* s, Out<T> u, int ldu, Out<T> vh, int ldvh, int p, In<T> e, int lde,
@@ -285,7 +352,146 @@ Status DecomposeOne(Layout layout, Job jobu, Job jobvt, int m, int n, const std:
   return status;
 }
 
+// The real form: the routine on the real element, and where its result is not Settled, once more
+// on the complex element from the saved input, A with imaginary parts +0 (A^H, wide, with -0: the
+// conjugates of +0), as the complex form takes it. Each output comes from the last run, which
+// writes all that the first wrote; a column past maxA goes to the caller's storage at once, which
+// is why the input is saved first (an output may share storage with it).
+template <class T>
+Status DecomposeOne(Layout layout, Job jobu, Job jobvt, int m, int n, const T* a, int lda, T* s,
+                    T* u, int ldu, T* vh, int ldvh, int p, const T* e, int lde, T* uhe, int lduhe,
+                    Workspace& work) {
+  using Real = csvd_internal::ext;
+  const bool wide = m < n;
+  const Plan plan = PlanOf(jobu, jobvt, m, n);
+  const int k = plan.k, rows = plan.rows, nu = plan.nu, nv = plan.nv, np = k + p;
+  const int cu = ColumnsOfU(jobu, m, n), rv = RowsOfVh(jobvt, m, n);
+  Real(*w)[maxA] = work.ra();
+  Real(*w0)[maxA] = work.r0();
+  Real(*uw)[maxA] = work.ru();
+  Real(*vw)[maxA] = work.rv();
+  float sw[maxA];
+  for (int i = 0; i < m; ++i)
+    for (int j = 0; j < n; ++j) {
+      const Real x = Real(a[At(layout, lda, i, j)]);
+      if (wide)
+        w[j][i] = x;
+      else
+        w[i][j] = x;
+    }
+  for (int i = 0; i < m; ++i)
+    for (int j = 0; j < p; ++j) w[i][n + j] = Real(e[At(layout, lde, i, j)]);
+  for (int i = 0; i < rows; ++i)
+    for (int j = 0; j < np; ++j) w0[i][j] = w[i][j];
+
+  int scale = 0;
+  constexpr bool wider = !std::is_same<T, float>::value;
+  FurtherReal<T, Real> further{layout, wide, rows, wide ? vh : u, wide ? ldvh : ldu};
+  csvd_internal::RealExtras extras;
+  if (plan.more > 0) extras = {plan.more, work.rblock(), &FurtherReal<T, Real>::Emit, &further};
+  if (wider) extras.scale = &scale;
+  bool ok = csvd_internal::Decompose(w, rows, k, p, nu, nv, sw, uw, vw, extras);
+  // Entries that are not finite: s is NaN, nothing else is formed, and so with complex elements.
+  const bool finite = ok || !std::isnan(sw[0]);
+  const bool settled =
+      !finite || (further.settled && csvd_internal::Settled(uw, rows, 0, nu) &&
+                  csvd_internal::Settled(vw, k, 0, nv) && csvd_internal::Settled(w, rows, k, np));
+  Work(*cw)[maxA] = work.a();
+  Work(*cuw)[maxA] = work.u();
+  Work(*cvw)[maxA] = work.v();
+  if (!settled) {
+    const Real im = wide ? -csvd_internal::kExtZero : csvd_internal::kExtZero;
+    for (int i = 0; i < rows; ++i)
+      for (int j = 0; j < np; ++j) cw[i][j] = Work(w0[i][j], j < k ? im : csvd_internal::kExtZero);
+    FurtherReal<T, Work> again{layout, wide, rows, wide ? vh : u, wide ? ldvh : ldu};
+    csvd_internal::Extras complex_extras;
+    if (plan.more > 0)
+      complex_extras = {plan.more, work.block(), &FurtherReal<T, Work>::Emit, &again};
+    if (wider) complex_extras.scale = &scale;
+    ok = csvd_internal::Decompose(cw, rows, k, p, nu, nv, sw, cuw, cvw, complex_extras);
+  }
+  // Why the routine returned false (see CauseOfFailure), from the run whose results are taken.
+  Status status = Status::Ok;
+  if (!ok) {
+    bool extra_finite = true;
+    for (int i = 0; i < rows; ++i)
+      for (int j = k; j < np; ++j)
+        extra_finite =
+            extra_finite &&
+            (settled ? isfinite(w[i][j]) : isfinite(cw[i][j].real()) && isfinite(cw[i][j].imag()));
+    if (std::isnan(sw[0]))
+      status = Status::NotFinite;
+    else if ((!wider && (std::isinf(sw[0]) || sw[0] < FLT_MIN)) || !extra_finite)
+      status = Status::OutOfRange;
+    else
+      status = Status::NoConvergence;
+  }
+  for (int i = 0; i < k; ++i) s[i] = std::ldexp(static_cast<T>(sw[i]), -scale);
+  if (status == Status::NotFinite) return status;
+  if (wider && (std::isinf(s[0]) || (sw[0] > 0 && !(s[0] >= std::numeric_limits<T>::min()))))
+    status = Status::OutOfRange;
+  const auto results = [&](auto w_, auto uw_, auto vw_) {
+    if (wide) {
+      if (cu > 0) StoreReal(vw_, 0, m, cu, layout, u, ldu);
+      if (rv > 0) StoreTranspose(uw_, 0, nu, n, layout, vh, ldvh);
+    } else {
+      if (cu > 0) StoreReal(uw_, 0, m, nu, layout, u, ldu);
+      if (rv > 0) StoreTranspose(vw_, 0, n, n, layout, vh, ldvh);
+    }
+    return p == 0 || StoreReal(w_, n, m, p, layout, uhe, lduhe);
+  };
+  const bool in_range = settled ? results(w, uw, vw) : results(cw, cuw, cvw);
+  if (!in_range && (status == Status::Ok || status == Status::NoConvergence))
+    return Status::OutOfRange;
+  return status;
+}
+
 }  // namespace detail
+
+template <class T>
+Status svd(Layout layout, Job jobu, Job jobvt, int m, int n, const T* a, int lda, T* s,
+           RealOut<T> u, int ldu, RealOut<T> vh, int ldvh, int p, RealIn<T> e, int lde,
+           RealOut<T> uhe, int lduhe) {
+  if (!detail::SizesFit(layout, jobu, jobvt, m, n, lda, ldu, ldvh, p, lde, lduhe))
+    return Status::InvalidArgument;
+  if (!detail::ArraysGiven<T>(jobu, jobvt, m, n, a, s, u, vh, p, e, uhe))
+    return Status::InvalidArgument;
+  const int k = m < n ? m : n;
+  const int cu = detail::ColumnsOfU(jobu, m, n), rv = detail::RowsOfVh(jobvt, m, n);
+  const auto span = [&](const T* x, int ld, int rows, int cols) {
+    return SpanOf(x, detail::Elements(layout, ld, rows, cols), sizeof(T));
+  };
+  const Span outputs[] = {SpanOf(s, k, sizeof(T)), cu > 0 ? span(u, ldu, m, cu) : Span{},
+                          rv > 0 ? span(vh, ldvh, rv, n) : Span{},
+                          p > 0 ? span(uhe, lduhe, m, p) : Span{}};
+  if (AnyOverlap(outputs)) return Status::InvalidArgument;
+  detail::Workspace work;
+  if (!work.ReserveReal(jobu, jobvt, m, n)) return Status::NoMemory;
+  const csvd_internal::ModelEnvironment env;
+  return detail::DecomposeOne(layout, jobu, jobvt, m, n, a, lda, s, u, ldu, vh, ldvh, p, e, lde,
+                              uhe, lduhe, work);
+}
+
+template <class T>
+Status svd(Layout layout, Job jobu, bool want_vh, int m, int n, const T* a, int lda, T* s,
+           RealOut<T> u, int ldu, RealOut<T> vh, int ldvh, int p, RealIn<T> e, int lde,
+           RealOut<T> uhe, int lduhe) {
+  return svd(layout, jobu, detail::JobOfVh(want_vh), m, n, a, lda, s, u, ldu, vh, ldvh, p, e, lde,
+             uhe, lduhe);
+}
+
+template <class T>
+Status svd(Layout layout, Job jobu, Job jobvt, int m, int n, const T* a, int lda, T* s,
+           RealOut<T> u, int ldu, RealOut<T> vh, int ldvh) {
+  return svd(layout, jobu, jobvt, m, n, a, lda, s, u, ldu, vh, ldvh, 0, nullptr, 1, nullptr, 1);
+}
+
+template <class T>
+Status svd(Layout layout, Job jobu, bool want_vh, int m, int n, const T* a, int lda, T* s,
+           RealOut<T> u, int ldu, RealOut<T> vh, int ldvh) {
+  return svd(layout, jobu, detail::JobOfVh(want_vh), m, n, a, lda, s, u, ldu, vh, ldvh, 0, nullptr,
+             1, nullptr, 1);
+}
 
 template <class T>
 Status svd(Layout layout, Job jobu, Job jobvt, int m, int n, const std::complex<T>* a, int lda,
@@ -345,6 +551,23 @@ Status svd(Layout layout, Job jobu, bool want_vh, int m, int n, const std::compl
   template Status detail::DecomposeOne(Layout, Job, Job, int, int, const std::complex<T>*, int,    \
                                        T*, Out<T>, int, Out<T>, int, int, In<T>, int, Out<T>, int, \
                                        detail::Workspace&);
+#define CSVD_INSTANTIATE_REAL_JOB(T, V)                                                         \
+  template Status svd(Layout, Job, V, int, int, const T*, int, T*, RealOut<T>, int, RealOut<T>, \
+                      int);                                                                     \
+  template Status svd(Layout, Job, V, int, int, const T*, int, T*, RealOut<T>, int, RealOut<T>, \
+                      int, int, RealIn<T>, int, RealOut<T>, int);
+#define CSVD_INSTANTIATE_REAL(T)                                                                   \
+  CSVD_INSTANTIATE_REAL_JOB(T, bool)                                                               \
+  CSVD_INSTANTIATE_REAL_JOB(T, Job)                                                                \
+  template Status detail::DecomposeOne(Layout, Job, Job, int, int, const T*, int, T*, T*, int, T*, \
+                                       int, int, const T*, int, T*, int, detail::Workspace&);
+CSVD_INSTANTIATE_REAL(float)
+CSVD_INSTANTIATE_REAL(double)
+#if CSVD_LONG_DOUBLE_EXTENDED
+CSVD_INSTANTIATE_REAL(long double)
+#endif
+#undef CSVD_INSTANTIATE_REAL
+#undef CSVD_INSTANTIATE_REAL_JOB
 CSVD_INSTANTIATE(float)
 CSVD_INSTANTIATE(double)
 #if CSVD_LONG_DOUBLE_EXTENDED

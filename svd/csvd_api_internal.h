@@ -39,6 +39,14 @@ bool ArraysGiven(Job jobu, Job jobvt, int m, int n, const std::complex<T>* a, co
          (p == 0 || (e != nullptr && uhe != nullptr));
 }
 
+template <class T>
+bool ArraysGiven(Job jobu, Job jobvt, int m, int n, const T* a, const T* s, const T* u, const T* vh,
+                 int p, const T* e, const T* uhe) {
+  return a != nullptr && s != nullptr && (ColumnsOfU(jobu, m, n) == 0 || u != nullptr) &&
+         (RowsOfVh(jobvt, m, n) == 0 || vh != nullptr) &&
+         (p == 0 || (e != nullptr && uhe != nullptr));
+}
+
 // The routine's arrays for one matrix: in the frame up to maxA rows (the longer side of A), and
 // beyond that allocated, once, for as many matrices of one shape and job as use it: the working
 // copy of A and E, the routine's U (CSVD's V is at most maxA by maxA either way), and a block
@@ -54,10 +62,23 @@ class Workspace {
   Work (*v())[maxA] { return v_; }
   Work (*block())[maxA] { return block_.get(); }
 
+  // The real forms' arrays besides: A and E, a saved copy of them for the complex element, the
+  // routine's U and V and the block, in the real element.
+  using Real = csvd_internal::ext;
+  bool ReserveReal(Job jobu, Job jobvt, int m, int n);
+  Real (*ra())[maxA] { return big_ra_ ? big_ra_.get() : ra_; }
+  Real (*r0())[maxA] { return big_r0_ ? big_r0_.get() : r0_; }
+  Real (*ru())[maxA] { return big_ru_ ? big_ru_.get() : ru_; }
+  Real (*rv())[maxA] { return rv_; }
+  Real (*rblock())[maxA] { return rblock_.get(); }
+
  private:
   Work a_[maxA][maxA], u_[maxA][maxA], v_[maxA][maxA];
   std::unique_ptr<Work[][maxA]> big_a_, big_u_, block_;
   long long rows_a_ = 0, rows_u_ = 0, rows_block_ = 0;  // rows allocated
+  Real ra_[maxA][maxA], r0_[maxA][maxA], ru_[maxA][maxA], rv_[maxA][maxA];
+  std::unique_ptr<Real[][maxA]> big_ra_, big_r0_, big_ru_, rblock_;
+  long long rows_ra_ = 0, rows_r0_ = 0, rows_ru_ = 0, rows_rblock_ = 0;
 };
 
 // svd's decomposition of one matrix, with svd's result and its effect on the arrays, for a caller
@@ -68,6 +89,12 @@ template <class T>
 Status DecomposeOne(Layout layout, Job jobu, Job jobvt, int m, int n, const std::complex<T>* a,
                     int lda, T* s, Out<T> u, int ldu, Out<T> vh, int ldvh, int p, In<T> e, int lde,
                     Out<T> uhe, int lduhe, Workspace& work);
+
+// The same for the real forms (Workspace::ReserveReal true).
+template <class T>
+Status DecomposeOne(Layout layout, Job jobu, Job jobvt, int m, int n, const T* a, int lda, T* s,
+                    T* u, int ldu, T* vh, int ldvh, int p, const T* e, int lde, T* uhe, int lduhe,
+                    Workspace& work);
 
 }  // namespace detail
 }  // namespace csvd
