@@ -13,6 +13,7 @@
 
 #include "csvd_testing.h"
 #include "svd/csvd.hpp"
+#include "svd/csvd_batch.h"
 #include "svd/csvd_internal.h"
 #include "svd/model_environment.h"
 
@@ -259,6 +260,56 @@ TEST(CsvdReal, StatusesOfFailuresAgree) {
     EXPECT_TRUE(uhec[i].imag() == 0 || std::isnan(uhec[i].imag())) << i;
   }
 #endif
+}
+
+// The real stacks: each matrix's bits and status those of one real call, on several threads and
+// through the C entry, mixing matrices that settle on real values with ones that do not.
+TEST(CsvdReal, StacksHaveOneCallsBits) {
+  std::mt19937_64 rng(0x5EA1BA7CULL);
+  for (const Case c : {Case{5, 3, 0}, Case{3, 5, 0}, Case{6, 4, 2}, Case{12, 2, 0}}) {
+    SCOPED_TRACE(std::to_string(c.m) + "x" + std::to_string(c.n));
+    const int count = 9, m = c.m, n = c.n, p = c.p, k = m < n ? m : n;
+    const std::ptrdiff_t sa = m * n, se = m * (p > 0 ? p : 1), su = m * m, sv = n * n;
+    std::vector<double> a, e;
+    for (int x = 0; x < count; ++x) {
+      const std::vector<double> one = Make<double>(kInputs[x % 7], rng, m, n);
+      a.insert(a.end(), one.begin(), one.end());
+      const std::vector<double> extra = Make<double>(Input::kRandom, rng, m, p > 0 ? p : 1);
+      e.insert(e.end(), extra.begin(), extra.end());
+    }
+    std::vector<double> s(std::size_t(count * k)), u(std::size_t(count * su)),
+        vh(std::size_t(count * sv)), uhe(std::size_t(count * se));
+    std::vector<double> s1 = s, u1 = u, vh1 = vh, uhe1 = uhe, s2 = s, u2 = u, vh2 = vh, uhe2 = uhe;
+    std::vector<Status> status(count);
+    std::vector<int> codes(count);
+    const Status all =
+        csvd::svd_batch(Layout::RowMajor, Job::Full, Job::Thin, m, n, count, a.data(), n, sa,
+                        s.data(), k, u.data(), m, su, vh.data(), n, sv, p, e.data(), p > 0 ? p : 1,
+                        se, uhe.data(), p > 0 ? p : 1, se, status.data(), 3);
+    const int from_c = csvd_svd_batch_real_jobs_d(
+        CSVD_ROW_MAJOR, CSVD_JOB_FULL, CSVD_JOB_THIN, m, n, count, a.data(), n, sa, s2.data(), k,
+        u2.data(), m, su, vh2.data(), n, sv, p, e.data(), p > 0 ? p : 1, se, uhe2.data(),
+        p > 0 ? p : 1, se, codes.data(), 2);
+    EXPECT_EQ(int(all), from_c);
+    for (int x = 0; x < count; ++x) {
+      const auto at = [x](std::vector<double>& v, std::ptrdiff_t stride) {
+        return v.data() + x * stride;
+      };
+      const Status one = csvd::svd(Layout::RowMajor, Job::Full, Job::Thin, m, n, a.data() + x * sa,
+                                   n, at(s1, k), at(u1, su), m, at(vh1, sv), n, p,
+                                   e.data() + x * se, p > 0 ? p : 1, at(uhe1, se), p > 0 ? p : 1);
+      EXPECT_EQ(status[std::size_t(x)], one);
+      EXPECT_EQ(codes[std::size_t(x)], int(one));
+    }
+    for (const auto& pair :
+         {std::make_pair(&s, &s1), std::make_pair(&u, &u1), std::make_pair(&vh, &vh1),
+          std::make_pair(&uhe, &uhe1), std::make_pair(&s2, &s1), std::make_pair(&u2, &u1),
+          std::make_pair(&vh2, &vh1), std::make_pair(&uhe2, &uhe1)})
+      for (std::size_t i = 0; i < pair.first->size(); ++i)
+        ASSERT_TRUE(SameBits(static_cast<long double>((*pair.first)[i]),
+                             static_cast<long double>((*pair.second)[i])))
+            << i;
+  }
 }
 
 // The routine on each element directly: a random matrix settles on real values with the complex
