@@ -134,6 +134,9 @@ struct Further {
   }
 };
 
+bool Finite(ext x) { return isfinite(x); }
+bool Finite(const Work& z) { return isfinite(z.real()) && isfinite(z.imag()); }
+
 // The real forms' output, from either element: a real element as it is, a complex one's real
 // part (its imaginary part is a zero, and the real part of a conjugate is the same).
 ext RealPart(ext x) { return x; }
@@ -272,8 +275,7 @@ bool Workspace::Reserve(Job jobu, Job jobvt, int m, int n) {
   return block_ != nullptr;
 }
 
-bool Workspace::ReserveReal(Job jobu, Job jobvt, int m, int n) {
-  if (!Reserve(jobu, jobvt, m, n)) return false;
+bool RealWorkspace::Reserve(Job jobu, Job jobvt, int m, int n) {
   const Plan plan = PlanOf(jobu, jobvt, m, n);
   const auto reserve = [&](std::unique_ptr<Real[][maxA]>& x, long long& have, bool needed) {
     if (!needed || plan.rows <= maxA || have >= plan.rows) return true;
@@ -281,13 +283,17 @@ bool Workspace::ReserveReal(Job jobu, Job jobvt, int m, int n) {
     have = x ? plan.rows : 0;
     return x != nullptr;
   };
-  if (!reserve(big_ra_, rows_ra_, true) || !reserve(big_r0_, rows_r0_, true) ||
-      !reserve(big_ru_, rows_ru_, plan.nu > 0))
+  if (!reserve(big_a_, rows_a_, true) || !reserve(big_saved_, rows_saved_, true) ||
+      !reserve(big_u_, rows_u_, plan.nu > 0))
     return false;
-  if (plan.more == 0 || rows_rblock_ >= plan.rows) return true;
-  rblock_.reset(new (std::nothrow) Real[plan.rows][maxA]);
-  rows_rblock_ = rblock_ ? plan.rows : 0;
-  return rblock_ != nullptr;
+  if (plan.rows > maxA) {
+    if (!complex_) complex_.reset(new (std::nothrow) Workspace);
+    if (!complex_ || !complex_->Reserve(jobu, jobvt, m, n)) return false;
+  }
+  if (plan.more == 0 || rows_block_ >= plan.rows) return true;
+  block_.reset(new (std::nothrow) Real[plan.rows][maxA]);
+  rows_block_ = block_ ? plan.rows : 0;
+  return block_ != nullptr;
 }
 
 template <class T>
@@ -352,24 +358,88 @@ Status DecomposeOne(Layout layout, Job jobu, Job jobvt, int m, int n, const std:
   return status;
 }
 
+// The real forms' results from the routine's run on either element (w with E, U, V, s on the
+// routine's scale; ok its result), as DecomposeOne has them from its own run.
+template <class T, class W>
+Status Results(Layout layout, bool wide, const Plan& plan, int m, int n, int p, bool ok,
+               const float sw[], int scale, const W w[][maxA], const W uw[][maxA],
+               const W vw[][maxA], T* s, T* u, int ldu, T* vh, int ldvh, T* uhe, int lduhe, int cu,
+               int rv) {
+  const int k = plan.k, rows = plan.rows, nu = plan.nu;
+  constexpr bool wider = !std::is_same<T, float>::value;
+  // Why the routine returned false (see CauseOfFailure).
+  Status status = Status::Ok;
+  if (!ok) {
+    bool extra_finite = true;
+    for (int i = 0; i < rows; ++i)
+      for (int j = k; j < k + p; ++j) extra_finite = extra_finite && Finite(w[i][j]);
+    if (std::isnan(sw[0]))
+      status = Status::NotFinite;
+    else if ((!wider && (std::isinf(sw[0]) || sw[0] < FLT_MIN)) || !extra_finite)
+      status = Status::OutOfRange;
+    else
+      status = Status::NoConvergence;
+  }
+  for (int i = 0; i < k; ++i) s[i] = std::ldexp(static_cast<T>(sw[i]), -scale);  // T(sw) exact
+  if (status == Status::NotFinite) return status;
+  if (wider && (std::isinf(s[0]) || (sw[0] > 0 && !(s[0] >= std::numeric_limits<T>::min()))))
+    status = Status::OutOfRange;
+  if (wide) {
+    if (cu > 0) StoreReal(vw, 0, m, cu, layout, u, ldu);
+    if (rv > 0) StoreTranspose(uw, 0, nu, n, layout, vh, ldvh);
+  } else {
+    if (cu > 0) StoreReal(uw, 0, m, nu, layout, u, ldu);
+    if (rv > 0) StoreTranspose(vw, 0, n, n, layout, vh, ldvh);
+  }
+  if (p > 0 && !StoreReal(w, n, m, p, layout, uhe, lduhe) &&
+      (status == Status::Ok || status == Status::NoConvergence))
+    return Status::OutOfRange;
+  return status;
+}
+
+// The complex form's run on the saved input, A with imaginary parts +0 (A^H, wide, with -0: the
+// conjugates of +0) and E with +0, as the complex form takes them.
+template <class T>
+[[gnu::noinline]] Status Recompute(Layout layout, Job jobu, Job jobvt, int m, int n, T* s, T* u,
+                                   int ldu, T* vh, int ldvh, int p, T* uhe, int lduhe,
+                                   const csvd_internal::ext saved[][maxA], Workspace& work) {
+  const bool wide = m < n;
+  const Plan plan = PlanOf(jobu, jobvt, m, n);
+  const int k = plan.k, rows = plan.rows;
+  Work(*w)[maxA] = work.a();
+  Work(*uw)[maxA] = work.u();
+  Work(*vw)[maxA] = work.v();
+  float sw[maxA];
+  const ext im = wide ? -csvd_internal::kExtZero : csvd_internal::kExtZero;
+  for (int i = 0; i < rows; ++i)
+    for (int j = 0; j < k + p; ++j)
+      w[i][j] = Work(saved[i][j], j < k ? im : csvd_internal::kExtZero);
+  FurtherReal<T, Work> further{layout, wide, rows, wide ? vh : u, wide ? ldvh : ldu};
+  csvd_internal::Extras extras;
+  if (plan.more > 0) extras = {plan.more, work.block(), &FurtherReal<T, Work>::Emit, &further};
+  int scale = 0;
+  if (!std::is_same<T, float>::value) extras.scale = &scale;
+  const bool ok = csvd_internal::Decompose(w, rows, k, p, plan.nu, plan.nv, sw, uw, vw, extras);
+  return Results(layout, wide, plan, m, n, p, ok, sw, scale, w, uw, vw, s, u, ldu, vh, ldvh, uhe,
+                 lduhe, ColumnsOfU(jobu, m, n), RowsOfVh(jobvt, m, n));
+}
+
 // The real form: the routine on the real element, and where its result is not Settled, once more
-// on the complex element from the saved input, A with imaginary parts +0 (A^H, wide, with -0: the
-// conjugates of +0), as the complex form takes it. Each output comes from the last run, which
-// writes all that the first wrote; a column past maxA goes to the caller's storage at once, which
-// is why the input is saved first (an output may share storage with it).
+// on the complex element from the saved input (Recompute). Each output comes from the last run,
+// which writes all that the first wrote; a column past maxA goes to the caller's storage at once,
+// which is why the input is saved first (an output may share storage with it).
 template <class T>
 Status DecomposeOne(Layout layout, Job jobu, Job jobvt, int m, int n, const T* a, int lda, T* s,
                     T* u, int ldu, T* vh, int ldvh, int p, const T* e, int lde, T* uhe, int lduhe,
-                    Workspace& work) {
+                    RealWorkspace& work) {
   using Real = csvd_internal::ext;
   const bool wide = m < n;
   const Plan plan = PlanOf(jobu, jobvt, m, n);
   const int k = plan.k, rows = plan.rows, nu = plan.nu, nv = plan.nv, np = k + p;
-  const int cu = ColumnsOfU(jobu, m, n), rv = RowsOfVh(jobvt, m, n);
-  Real(*w)[maxA] = work.ra();
-  Real(*w0)[maxA] = work.r0();
-  Real(*uw)[maxA] = work.ru();
-  Real(*vw)[maxA] = work.rv();
+  Real(*w)[maxA] = work.a();
+  Real(*saved)[maxA] = work.saved();
+  Real(*uw)[maxA] = work.u();
+  Real(*vw)[maxA] = work.v();
   float sw[maxA];
   for (int i = 0; i < m; ++i)
     for (int j = 0; j < n; ++j) {
@@ -382,68 +452,28 @@ Status DecomposeOne(Layout layout, Job jobu, Job jobvt, int m, int n, const T* a
   for (int i = 0; i < m; ++i)
     for (int j = 0; j < p; ++j) w[i][n + j] = Real(e[At(layout, lde, i, j)]);
   for (int i = 0; i < rows; ++i)
-    for (int j = 0; j < np; ++j) w0[i][j] = w[i][j];
+    for (int j = 0; j < np; ++j) saved[i][j] = w[i][j];
 
-  int scale = 0;
-  constexpr bool wider = !std::is_same<T, float>::value;
   FurtherReal<T, Real> further{layout, wide, rows, wide ? vh : u, wide ? ldvh : ldu};
   csvd_internal::RealExtras extras;
-  if (plan.more > 0) extras = {plan.more, work.rblock(), &FurtherReal<T, Real>::Emit, &further};
-  if (wider) extras.scale = &scale;
-  bool ok = csvd_internal::Decompose(w, rows, k, p, nu, nv, sw, uw, vw, extras);
-  // Entries that are not finite: s is NaN, nothing else is formed, and so with complex elements.
-  const bool finite = ok || !std::isnan(sw[0]);
+  if (plan.more > 0) extras = {plan.more, work.block(), &FurtherReal<T, Real>::Emit, &further};
+  int scale = 0;
+  if (!std::is_same<T, float>::value) extras.scale = &scale;
+  const bool ok = csvd_internal::Decompose(w, rows, k, p, nu, nv, sw, uw, vw, extras);
+  // Entries that are not finite: s is NaN and nothing else is formed, as with complex elements.
   const bool settled =
-      !finite || (further.settled && csvd_internal::Settled(uw, rows, 0, nu) &&
-                  csvd_internal::Settled(vw, k, 0, nv) && csvd_internal::Settled(w, rows, k, np));
-  Work(*cw)[maxA] = work.a();
-  Work(*cuw)[maxA] = work.u();
-  Work(*cvw)[maxA] = work.v();
+      (!ok && std::isnan(sw[0])) ||
+      (further.settled && csvd_internal::Settled(uw, rows, 0, nu) &&
+       csvd_internal::Settled(vw, k, 0, nv) && csvd_internal::Settled(w, rows, k, np));
   if (!settled) {
-    const Real im = wide ? -csvd_internal::kExtZero : csvd_internal::kExtZero;
-    for (int i = 0; i < rows; ++i)
-      for (int j = 0; j < np; ++j) cw[i][j] = Work(w0[i][j], j < k ? im : csvd_internal::kExtZero);
-    FurtherReal<T, Work> again{layout, wide, rows, wide ? vh : u, wide ? ldvh : ldu};
-    csvd_internal::Extras complex_extras;
-    if (plan.more > 0)
-      complex_extras = {plan.more, work.block(), &FurtherReal<T, Work>::Emit, &again};
-    if (wider) complex_extras.scale = &scale;
-    ok = csvd_internal::Decompose(cw, rows, k, p, nu, nv, sw, cuw, cvw, complex_extras);
+    if (work.complex() != nullptr)
+      return Recompute(layout, jobu, jobvt, m, n, s, u, ldu, vh, ldvh, p, uhe, lduhe, saved,
+                       *work.complex());
+    Workspace complex;  // up to maxA rows: in the frame, nothing to allocate
+    return Recompute(layout, jobu, jobvt, m, n, s, u, ldu, vh, ldvh, p, uhe, lduhe, saved, complex);
   }
-  // Why the routine returned false (see CauseOfFailure), from the run whose results are taken.
-  Status status = Status::Ok;
-  if (!ok) {
-    bool extra_finite = true;
-    for (int i = 0; i < rows; ++i)
-      for (int j = k; j < np; ++j)
-        extra_finite =
-            extra_finite &&
-            (settled ? isfinite(w[i][j]) : isfinite(cw[i][j].real()) && isfinite(cw[i][j].imag()));
-    if (std::isnan(sw[0]))
-      status = Status::NotFinite;
-    else if ((!wider && (std::isinf(sw[0]) || sw[0] < FLT_MIN)) || !extra_finite)
-      status = Status::OutOfRange;
-    else
-      status = Status::NoConvergence;
-  }
-  for (int i = 0; i < k; ++i) s[i] = std::ldexp(static_cast<T>(sw[i]), -scale);
-  if (status == Status::NotFinite) return status;
-  if (wider && (std::isinf(s[0]) || (sw[0] > 0 && !(s[0] >= std::numeric_limits<T>::min()))))
-    status = Status::OutOfRange;
-  const auto results = [&](auto w_, auto uw_, auto vw_) {
-    if (wide) {
-      if (cu > 0) StoreReal(vw_, 0, m, cu, layout, u, ldu);
-      if (rv > 0) StoreTranspose(uw_, 0, nu, n, layout, vh, ldvh);
-    } else {
-      if (cu > 0) StoreReal(uw_, 0, m, nu, layout, u, ldu);
-      if (rv > 0) StoreTranspose(vw_, 0, n, n, layout, vh, ldvh);
-    }
-    return p == 0 || StoreReal(w_, n, m, p, layout, uhe, lduhe);
-  };
-  const bool in_range = settled ? results(w, uw, vw) : results(cw, cuw, cvw);
-  if (!in_range && (status == Status::Ok || status == Status::NoConvergence))
-    return Status::OutOfRange;
-  return status;
+  return Results(layout, wide, plan, m, n, p, ok, sw, scale, w, uw, vw, s, u, ldu, vh, ldvh, uhe,
+                 lduhe, ColumnsOfU(jobu, m, n), RowsOfVh(jobvt, m, n));
 }
 
 }  // namespace detail
@@ -465,8 +495,8 @@ Status svd(Layout layout, Job jobu, Job jobvt, int m, int n, const T* a, int lda
                           rv > 0 ? span(vh, ldvh, rv, n) : Span{},
                           p > 0 ? span(uhe, lduhe, m, p) : Span{}};
   if (AnyOverlap(outputs)) return Status::InvalidArgument;
-  detail::Workspace work;
-  if (!work.ReserveReal(jobu, jobvt, m, n)) return Status::NoMemory;
+  detail::RealWorkspace work;
+  if (!work.Reserve(jobu, jobvt, m, n)) return Status::NoMemory;
   const csvd_internal::ModelEnvironment env;
   return detail::DecomposeOne(layout, jobu, jobvt, m, n, a, lda, s, u, ldu, vh, ldvh, p, e, lde,
                               uhe, lduhe, work);
@@ -560,7 +590,7 @@ Status svd(Layout layout, Job jobu, bool want_vh, int m, int n, const std::compl
   CSVD_INSTANTIATE_REAL_JOB(T, bool)                                                               \
   CSVD_INSTANTIATE_REAL_JOB(T, Job)                                                                \
   template Status detail::DecomposeOne(Layout, Job, Job, int, int, const T*, int, T*, T*, int, T*, \
-                                       int, int, const T*, int, T*, int, detail::Workspace&);
+                                       int, int, const T*, int, T*, int, detail::RealWorkspace&);
 CSVD_INSTANTIATE_REAL(float)
 CSVD_INSTANTIATE_REAL(double)
 #if CSVD_LONG_DOUBLE_EXTENDED

@@ -62,23 +62,33 @@ class Workspace {
   Work (*v())[maxA] { return v_; }
   Work (*block())[maxA] { return block_.get(); }
 
-  // The real forms' arrays besides: A and E, a saved copy of them for the complex element, the
-  // routine's U and V and the block, in the real element.
-  using Real = csvd_internal::ext;
-  bool ReserveReal(Job jobu, Job jobvt, int m, int n);
-  Real (*ra())[maxA] { return big_ra_ ? big_ra_.get() : ra_; }
-  Real (*r0())[maxA] { return big_r0_ ? big_r0_.get() : r0_; }
-  Real (*ru())[maxA] { return big_ru_ ? big_ru_.get() : ru_; }
-  Real (*rv())[maxA] { return rv_; }
-  Real (*rblock())[maxA] { return rblock_.get(); }
-
  private:
   Work a_[maxA][maxA], u_[maxA][maxA], v_[maxA][maxA];
   std::unique_ptr<Work[][maxA]> big_a_, big_u_, block_;
   long long rows_a_ = 0, rows_u_ = 0, rows_block_ = 0;  // rows allocated
-  Real ra_[maxA][maxA], r0_[maxA][maxA], ru_[maxA][maxA], rv_[maxA][maxA];
-  std::unique_ptr<Real[][maxA]> big_ra_, big_r0_, big_ru_, rblock_;
-  long long rows_ra_ = 0, rows_r0_ = 0, rows_ru_ = 0, rows_rblock_ = 0;
+};
+
+// The real forms' arrays, in the real element: A and E, a saved copy of them, the routine's U
+// and V and the block; 128 bytes per row each. A result that does not settle on real values is
+// recomputed in a complex Workspace: for a longer side than maxA one reserved with the rest, so
+// that NoMemory is known before anything is written; else one made in the frame when needed
+// (its elements are zeroed as it is made, a cost the settled results do not pay).
+class RealWorkspace {
+ public:
+  using Real = csvd_internal::ext;
+  bool Reserve(Job jobu, Job jobvt, int m, int n);
+  Real (*a())[maxA] { return big_a_ ? big_a_.get() : a_; }
+  Real (*saved())[maxA] { return big_saved_ ? big_saved_.get() : saved_; }
+  Real (*u())[maxA] { return big_u_ ? big_u_.get() : u_; }
+  Real (*v())[maxA] { return v_; }
+  Real (*block())[maxA] { return block_.get(); }
+  Workspace* complex() { return complex_.get(); }  // null up to maxA rows
+
+ private:
+  Real a_[maxA][maxA], saved_[maxA][maxA], u_[maxA][maxA], v_[maxA][maxA];
+  std::unique_ptr<Real[][maxA]> big_a_, big_saved_, big_u_, block_;
+  long long rows_a_ = 0, rows_saved_ = 0, rows_u_ = 0, rows_block_ = 0;
+  std::unique_ptr<Workspace> complex_;
 };
 
 // svd's decomposition of one matrix, with svd's result and its effect on the arrays, for a caller
@@ -90,11 +100,11 @@ Status DecomposeOne(Layout layout, Job jobu, Job jobvt, int m, int n, const std:
                     int lda, T* s, Out<T> u, int ldu, Out<T> vh, int ldvh, int p, In<T> e, int lde,
                     Out<T> uhe, int lduhe, Workspace& work);
 
-// The same for the real forms (Workspace::ReserveReal true).
+// The same for the real forms (RealWorkspace::Reserve true).
 template <class T>
 Status DecomposeOne(Layout layout, Job jobu, Job jobvt, int m, int n, const T* a, int lda, T* s,
                     T* u, int ldu, T* vh, int ldvh, int p, const T* e, int lde, T* uhe, int lduhe,
-                    Workspace& work);
+                    RealWorkspace& work);
 
 }  // namespace detail
 }  // namespace csvd

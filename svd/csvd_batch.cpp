@@ -253,7 +253,8 @@ struct Stack {
   Statuses statuses;
 
   // Arrays not used stay as given (null, perhaps): no offset is formed from them.
-  Status One(int k, detail::Workspace& work) const {
+  template <class Work>
+  Status One(int k, Work& work) const {
     const Index i = k;
     const bool with_u = detail::ColumnsOfU(jobu, m, n) > 0;
     const bool with_vh = detail::RowsOfVh(jobvt, m, n) > 0;
@@ -315,9 +316,9 @@ struct Outcome {
 // written.
 template <class T, class X>
 void Share(const Stack<T, X>& x, std::atomic<long long>& next, int chunk, Outcome& outcome) {
-  detail::Workspace work;
-  const bool room = std::is_same<X, T>::value ? work.ReserveReal(x.jobu, x.jobvt, x.m, x.n)
-                                              : work.Reserve(x.jobu, x.jobvt, x.m, x.n);
+  typename std::conditional<std::is_same<X, T>::value, detail::RealWorkspace,
+                            detail::Workspace>::type work;
+  const bool room = work.Reserve(x.jobu, x.jobvt, x.m, x.n);
   for (;;) {
     const long long begin = next.fetch_add(chunk, std::memory_order_relaxed);
     if (begin >= x.count) return;
