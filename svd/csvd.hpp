@@ -175,6 +175,28 @@ Status svd<long double>(Layout layout, Job jobu, bool want_vh, int m, int n,
                         Out<long double> u, int ldu, Out<long double> vh, int ldvh, int p,
                         In<long double> e, int lde, Out<long double> uhe, int lduhe)
     CSVD_LONG_DOUBLE_ABSENT("csvd::svd<long double> takes arrays of long double");
+template <>
+Status svd<long double>(Layout layout, Job jobu, Job jobvt, int m, int n, const long double* a,
+                        int lda, long double* s, RealOut<long double> u, int ldu,
+                        RealOut<long double> vh, int ldvh)
+    CSVD_LONG_DOUBLE_ABSENT("csvd::svd<long double> takes arrays of long double");
+template <>
+Status svd<long double>(Layout layout, Job jobu, bool want_vh, int m, int n, const long double* a,
+                        int lda, long double* s, RealOut<long double> u, int ldu,
+                        RealOut<long double> vh, int ldvh)
+    CSVD_LONG_DOUBLE_ABSENT("csvd::svd<long double> takes arrays of long double");
+template <>
+Status svd<long double>(Layout layout, Job jobu, Job jobvt, int m, int n, const long double* a,
+                        int lda, long double* s, RealOut<long double> u, int ldu,
+                        RealOut<long double> vh, int ldvh, int p, RealIn<long double> e, int lde,
+                        RealOut<long double> uhe, int lduhe)
+    CSVD_LONG_DOUBLE_ABSENT("csvd::svd<long double> takes arrays of long double");
+template <>
+Status svd<long double>(Layout layout, Job jobu, bool want_vh, int m, int n, const long double* a,
+                        int lda, long double* s, RealOut<long double> u, int ldu,
+                        RealOut<long double> vh, int ldvh, int p, RealIn<long double> e, int lde,
+                        RealOut<long double> uhe, int lduhe)
+    CSVD_LONG_DOUBLE_ABSENT("csvd::svd<long double> takes arrays of long double");
 #endif
 
 // svd_batch(layout, jobu, want_vh, m, n, count, a, lda, stride_a, s, stride_s, u, ldu, stride_u,
@@ -307,6 +329,38 @@ Status svd_batch<long double>(Layout layout, Job jobu, Job jobvt, int m, int n, 
                               std::ptrdiff_t stride_u, Out<long double> vh, int ldvh,
                               std::ptrdiff_t stride_vh, int p, In<long double> e, int lde,
                               std::ptrdiff_t stride_e, Out<long double> uhe, int lduhe,
+                              std::ptrdiff_t stride_uhe, Status* status, int threads)
+    CSVD_LONG_DOUBLE_ABSENT("csvd::svd_batch<long double> takes arrays of long double");
+template <>
+Status svd_batch<long double>(Layout layout, Job jobu, bool want_vh, int m, int n, int count,
+                              const long double* a, int lda, std::ptrdiff_t stride_a,
+                              long double* s, std::ptrdiff_t stride_s, RealOut<long double> u,
+                              int ldu, std::ptrdiff_t stride_u, RealOut<long double> vh, int ldvh,
+                              std::ptrdiff_t stride_vh, Status* status, int threads)
+    CSVD_LONG_DOUBLE_ABSENT("csvd::svd_batch<long double> takes arrays of long double");
+template <>
+Status svd_batch<long double>(Layout layout, Job jobu, bool want_vh, int m, int n, int count,
+                              const long double* a, int lda, std::ptrdiff_t stride_a,
+                              long double* s, std::ptrdiff_t stride_s, RealOut<long double> u,
+                              int ldu, std::ptrdiff_t stride_u, RealOut<long double> vh, int ldvh,
+                              std::ptrdiff_t stride_vh, int p, RealIn<long double> e, int lde,
+                              std::ptrdiff_t stride_e, RealOut<long double> uhe, int lduhe,
+                              std::ptrdiff_t stride_uhe, Status* status, int threads)
+    CSVD_LONG_DOUBLE_ABSENT("csvd::svd_batch<long double> takes arrays of long double");
+template <>
+Status svd_batch<long double>(Layout layout, Job jobu, Job jobvt, int m, int n, int count,
+                              const long double* a, int lda, std::ptrdiff_t stride_a,
+                              long double* s, std::ptrdiff_t stride_s, RealOut<long double> u,
+                              int ldu, std::ptrdiff_t stride_u, RealOut<long double> vh, int ldvh,
+                              std::ptrdiff_t stride_vh, Status* status, int threads)
+    CSVD_LONG_DOUBLE_ABSENT("csvd::svd_batch<long double> takes arrays of long double");
+template <>
+Status svd_batch<long double>(Layout layout, Job jobu, Job jobvt, int m, int n, int count,
+                              const long double* a, int lda, std::ptrdiff_t stride_a,
+                              long double* s, std::ptrdiff_t stride_s, RealOut<long double> u,
+                              int ldu, std::ptrdiff_t stride_u, RealOut<long double> vh, int ldvh,
+                              std::ptrdiff_t stride_vh, int p, RealIn<long double> e, int lde,
+                              std::ptrdiff_t stride_e, RealOut<long double> uhe, int lduhe,
                               std::ptrdiff_t stride_uhe, Status* status, int threads)
     CSVD_LONG_DOUBLE_ABSENT("csvd::svd_batch<long double> takes arrays of long double");
 #endif
