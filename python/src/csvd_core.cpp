@@ -170,6 +170,66 @@ struct Buffers {
   Buffer<Status> status;
 };
 
+// Chunk for a real A with real results and no extra columns: the batched call's real form, whose
+// every bit is the real part of the complex form's (svd/csvd.hpp), so that each result is the one
+// the complex call and Narrow give, at the real form's speed. Its own buffers, of R, where the
+// call cannot take the input or write O itself.
+template <class In, class O>
+Index RealChunk(const Stack<In, O>& x, const Shape& sh, Index k0, int count, int threads,
+                Status& why) {
+  using R = typename Stack<In, O>::R;
+  constexpr bool direct = std::is_same_v<O, R>;
+  const int m = sh.m, n = sh.n;
+  const Index sa = Index{m} * n, su = Index{m} * sh.cu, svh = Index{n} * n, sv = Index{sh.vr} * n;
+  Buffer<R> wa, ws, wu, wvh;
+  Buffer<Status> wstatus;
+  const R* a;
+  if constexpr (std::is_same_v<In, R>) {
+    a = x.a + k0 * sa;
+  } else {
+    R* w = wa.Sized(count * sa);
+    const In* from = x.a + k0 * sa;
+    for (Index i = 0; i < count * sa; ++i) w[i] = R(from[i]);  // exact
+    a = w;
+  }
+  const bool vhDirect = direct && sh.vr == n;
+  R* s = direct ? reinterpret_cast<R*>(x.s) + k0 * sh.k : ws.Sized(count * Index{sh.k});
+  R* u = nullptr;
+  R* vh = nullptr;
+  if (sh.cu > 0) u = direct ? reinterpret_cast<R*>(x.u) + k0 * su : wu.Sized(count * su);
+  if (sh.vh()) vh = vhDirect ? reinterpret_cast<R*>(x.vh) + k0 * svh : wvh.Sized(count * svh);
+  Status* status = wstatus.Sized(count);
+  const Index ld = std::max(1, sh.cu);
+  csvd::svd_batch<R>(Layout::RowMajor, sh.jobu, sh.vh(), m, n, count, a, n, sa, s, sh.k, u,
+                     static_cast<int>(ld), su, vh, n, svh, status, threads);
+  if (!direct || !vhDirect) {
+    // As Chunk stores them: each value rounded once into O, in the routine's environment.
+    const csvd_internal::ModelEnvironment env;
+    for (int c = 0; c < count; ++c) {
+      if constexpr (!direct) {
+        for (Index i = 0; i < sh.k; ++i)
+          x.s[(k0 + c) * sh.k + i] = static_cast<Real<O>>(s[c * sh.k + i]);
+        const Real<O> largest = x.s[(k0 + c) * sh.k];
+        const bool lost = std::isinf(largest) ||
+                          (s[c * sh.k] > 0 && !(largest >= std::numeric_limits<Real<O>>::min()));
+        if (lost && (status[c] == Status::Ok || status[c] == Status::NoConvergence))
+          status[c] = Status::OutOfRange;
+      }
+      if (status[c] == Status::NotFinite) continue;  // nothing written but s
+      if (sh.cu > 0 && !direct)
+        for (Index i = 0; i < su; ++i) x.u[(k0 + c) * su + i] = static_cast<O>(u[c * su + i]);
+      if (sh.vh() && !vhDirect)  // the first vr rows
+        for (Index i = 0; i < sv; ++i) x.vh[(k0 + c) * sv + i] = static_cast<O>(vh[c * svh + i]);
+    }
+  }
+  for (int c = 0; c < count; ++c)
+    if (status[c] != Status::Ok) {
+      why = status[c];
+      return c;
+    }
+  return -1;
+}
+
 // The batched call on matrices k0..k0+count-1 of the stack, then their results stored into O
 // where the call could not write them directly. Returns the index in the chunk of the first
 // matrix whose status is not Ok (its status in why), or -1.
@@ -178,6 +238,8 @@ Index Chunk(const Stack<In, O>& x, const Shape& sh, Index k0, int count, int thr
             Buffers<typename Stack<In, O>::C>& buf, Status& why) {
   using R = typename Stack<In, O>::R;
   using C = typename Stack<In, O>::C;
+  if constexpr (!kComplex<In> && !kComplex<O>)
+    if (sh.p == 0) return RealChunk(x, sh, k0, count, threads, why);
   constexpr bool direct = Stack<In, O>::kDirect;
   const int m = sh.m, n = sh.n, p = sh.p;
   const Index sa = Index{m} * n, su = Index{m} * sh.cu, svh = Index{n} * n, sv = Index{sh.vr} * n,
