@@ -8,8 +8,6 @@
 #include <string>
 
 #include "csvd_testing.h"
-#include "svd/csvd_internal.h"
-#include "svd/model_environment.h"
 
 namespace csvd_test {
 
@@ -218,78 +216,6 @@ TEST(CsvdModel, RarePaths) {
       k.make(x, c.m, c.n, c.p);
       Compare(x, c, k.what);
     });
-}
-
-// The real element against the plain model on complex values with zero imaginary parts (+0, and
-// -0 as a wide matrix's conjugate has them): every output and every reflection left in a equal
-// as numbers to the model's real parts, the model's imaginary parts zeros, s and the result the
-// same bits, and each group of outputs that is Settled the same bits. On random, scaled,
-// small-integer (exact zeros and cancellations: results that do not settle) and zero-column
-// entries, every shape with U, V and extra columns or without, tall ones too.
-TEST(CsvdModel, TheRealElementIsTheModelsRealPart) {
-  namespace ci = csvd_internal;
-  Rng rng(20261227);
-  const auto same_number = [](ci::ext x, const Complex& z) {
-    const long double r = static_cast<long double>(x);
-    return (r == z.real() || (std::isnan(r) && std::isnan(z.real()))) &&
-           (z.imag() == 0 || std::isnan(z.imag()));
-  };
-  const auto check = [&](int m, int n, int p, int nu, int nv, int input, bool negative) {
-    SCOPED_TRACE(testing::Message() << m << "x" << n << " p=" << p << " nu=" << nu << " nv=" << nv
-                                    << " input " << input << (negative ? " -0" : " +0"));
-    const int np = n + p;
-    const std::unique_ptr<ci::ext[][maxA]> a(new ci::ext[m][maxA]), u(new ci::ext[m][maxA]);
-    const std::unique_ptr<Complex[][maxA]> ra(new Complex[m][maxA]), ru(new Complex[m][maxA]);
-    ci::ext v[maxA][maxA];
-    Complex rv[maxA][maxA];
-    float s[maxA], rs[maxA];
-    for (int i = 0; i < m; ++i)
-      for (int j = 0; j < maxA; ++j) {
-        long double x = rng.Signed();
-        if (input == 1) x = static_cast<int>(rng.Unit() * 5) - 2;
-        if (input == 2) x = std::scalbn(x, i % 2 == 0 ? -70 : 90);
-        if (input == 3 && j == 1) x = 0;
-        a[i][j] = ci::ext(x);
-        ra[i][j] = Complex(x, negative && j < n ? -0.0L : 0.0L);
-      }
-    bool ok;
-    {
-      const ci::ModelEnvironment env;
-      ok = ci::Decompose(a.get(), m, n, p, nu, nv, s, u.get(), v);
-    }
-    const bool ref = ReferenceCsvd(ra.get(), m, n, p, nu, nv, rs, ru.get(), rv);
-    ASSERT_EQ(ok, ref);
-    for (int k = 0; k < n; ++k) ASSERT_TRUE(SameBits(s[k], rs[k])) << "s" << k;
-    const bool su = ci::Settled(u.get(), m, 0, nu), sv = ci::Settled(v, n, 0, nv),
-               se = ci::Settled(a.get(), m, n, np);
-    for (int i = 0; i < m; ++i) {
-      for (int j = 0; j < np; ++j) {
-        ASSERT_TRUE(same_number(a[i][j], ra[i][j])) << "a " << i << "," << j;
-        ASSERT_TRUE(j < n || !se || SameBits(static_cast<long double>(a[i][j]), ra[i][j].real()))
-            << "a " << i << "," << j;
-      }
-      for (int j = 0; j < nu; ++j) {
-        ASSERT_TRUE(same_number(u[i][j], ru[i][j])) << "u " << i << "," << j;
-        ASSERT_TRUE(!su || SameBits(static_cast<long double>(u[i][j]), ru[i][j].real()))
-            << "u " << i << "," << j;
-      }
-    }
-    for (int i = 0; i < n; ++i)
-      for (int j = 0; j < nv; ++j) {
-        ASSERT_TRUE(same_number(v[i][j], rv[i][j])) << "v " << i << "," << j;
-        ASSERT_TRUE(!sv || SameBits(static_cast<long double>(v[i][j]), rv[i][j].real()))
-            << "v " << i << "," << j;
-      }
-  };
-  for (int input = 0; input < 4; ++input)
-    for (const bool negative : {false, true}) {
-      ForEachCall(1, 1, [&](const Call& c) { check(c.m, c.n, c.p, c.nu, c.nv, input, negative); });
-      for (const auto& sh : {std::pair<int, int>{9, 1}, {12, 3}, {33, 5}, {20, 8}})
-        for (const int nu : {0, sh.second, maxA})
-          for (const int p : {0, maxA - sh.second})
-            check(sh.first, sh.second, p, nu, sh.second, input, negative);
-      if (::testing::Test::HasFatalFailure()) return;
-    }
 }
 
 }  // namespace

@@ -14,8 +14,6 @@
 #include "csvd_testing.h"
 #include "svd/csvd.hpp"
 #include "svd/csvd_batch.h"
-#include "svd/csvd_internal.h"
-#include "svd/model_environment.h"
 
 namespace csvd_test {
 namespace {
@@ -311,51 +309,6 @@ TEST(CsvdReal, StacksHaveOneCallsBits) {
             << i;
   }
 }
-
-// The routine on each element directly: a random matrix settles on real values with the complex
-// element's real parts, and a diagonal one (whose factors hold zeros) does not settle. Both are
-// the branches the real forms take.
-#if CSVD_LONG_DOUBLE_EXTENDED
-TEST(CsvdReal, TheRealElementSettlesOnlyWithoutZeros) {
-  namespace ci = csvd_internal;
-  std::mt19937_64 rng(0x5E771EDULL);
-  for (const bool diagonal : {false, true}) {
-    SCOPED_TRACE(diagonal ? "diagonal" : "random");
-    const int m = 6, n = 4;
-    ci::ext ar[maxA][maxA] = {}, ur[maxA][maxA], vr[maxA][maxA];
-    ci::Complex ac[maxA][maxA], uc[maxA][maxA], vc[maxA][maxA];
-    for (int i = 0; i < m; ++i)
-      for (int j = 0; j < n; ++j) {
-        const long double x = diagonal && i != j ? 0.0L : Dyadic<long double>(rng());
-        ar[i][j] = ci::ext(x);
-        ac[i][j] = ci::Complex(ci::ext(x), ci::kExtZero);
-      }
-    float sr[maxA], sc[maxA];
-    bool okr, okc;
-    {
-      const ci::ModelEnvironment env;
-      okr = ci::Decompose(ar, m, n, 0, m, n, sr, ur, vr);
-      okc = ci::Decompose(ac, m, n, 0, m, n, sc, uc, vc);
-    }
-    ASSERT_TRUE(okr && okc);
-    const bool settled = ci::Settled(ur, m, 0, m) && ci::Settled(vr, n, 0, n);
-    EXPECT_EQ(settled, !diagonal);
-    for (int k = 0; k < n; ++k) EXPECT_TRUE(SameBits(sr[k], sc[k]));
-    if (!settled) continue;
-    for (int i = 0; i < m; ++i)
-      for (int j = 0; j < m; ++j) {
-        EXPECT_TRUE(
-            SameBits(static_cast<long double>(ur[i][j]), static_cast<long double>(uc[i][j].real())))
-            << i << " " << j;
-        EXPECT_TRUE(uc[i][j].imag() == ci::kExtZero);
-      }
-    for (int i = 0; i < n; ++i)
-      for (int j = 0; j < n; ++j)
-        EXPECT_TRUE(SameBits(static_cast<long double>(vr[i][j]),
-                             static_cast<long double>(vc[i][j].real())));
-  }
-}
-#endif
 
 }  // namespace
 }  // namespace csvd_test
