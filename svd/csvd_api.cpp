@@ -176,9 +176,8 @@ struct FurtherReal {
   bool settled = true;
   static void Emit(void* context, const W block[][maxA], int j0, int cols) {
     FurtherReal& f = *static_cast<FurtherReal*>(context);
-    if (std::is_same<W, ext>::value)
-      f.settled = f.settled && csvd_internal::Settled(reinterpret_cast<const ext(*)[maxA]>(block),
-                                                      f.rows, 0, cols);
+    if constexpr (std::is_same<W, ext>::value)
+      f.settled = f.settled && csvd_internal::Settled(block, f.rows, 0, cols);
     if (f.adjoint)
       StoreTranspose(block, j0, cols, f.rows, f.layout, f.x, f.ld);
     else
@@ -264,13 +263,13 @@ bool Workspace::Reserve(Job jobu, Job jobvt, int m, int n) {
   const Plan plan = PlanOf(jobu, jobvt, m, n);
   const auto reserve = [&](std::unique_ptr<Work[][maxA]>& x, long long& have, bool needed) {
     if (!needed || plan.rows <= maxA || have >= plan.rows) return true;
-    x.reset(new (std::nothrow) Work[plan.rows][maxA]);
+    x.reset(new (std::nothrow) Work[std::size_t(plan.rows)][maxA]);
     have = x ? plan.rows : 0;
     return x != nullptr;
   };
   if (!reserve(big_a_, rows_a_, true) || !reserve(big_u_, rows_u_, plan.nu > 0)) return false;
   if (plan.more == 0 || rows_block_ >= plan.rows) return true;
-  block_.reset(new (std::nothrow) Work[plan.rows][maxA]);
+  block_.reset(new (std::nothrow) Work[std::size_t(plan.rows)][maxA]);
   rows_block_ = block_ ? plan.rows : 0;
   return block_ != nullptr;
 }
@@ -279,7 +278,7 @@ bool RealWorkspace::Reserve(Job jobu, Job jobvt, int m, int n) {
   const Plan plan = PlanOf(jobu, jobvt, m, n);
   const auto reserve = [&](std::unique_ptr<Real[][maxA]>& x, long long& have, bool needed) {
     if (!needed || plan.rows <= maxA || have >= plan.rows) return true;
-    x.reset(new (std::nothrow) Real[plan.rows][maxA]);
+    x.reset(new (std::nothrow) Real[std::size_t(plan.rows)][maxA]);
     have = x ? plan.rows : 0;
     return x != nullptr;
   };
@@ -291,7 +290,7 @@ bool RealWorkspace::Reserve(Job jobu, Job jobvt, int m, int n) {
     if (!complex_ || !complex_->Reserve(jobu, jobvt, m, n)) return false;
   }
   if (plan.more == 0 || rows_block_ >= plan.rows) return true;
-  block_.reset(new (std::nothrow) Real[plan.rows][maxA]);
+  block_.reset(new (std::nothrow) Real[std::size_t(plan.rows)][maxA]);
   rows_block_ = block_ ? plan.rows : 0;
   return block_ != nullptr;
 }

@@ -193,11 +193,18 @@ Index RealChunk(const Stack<In, O>& x, const Shape& sh, Index k0, int count, int
     a = w;
   }
   const bool vhDirect = direct && sh.vr == n;
-  R* s = direct ? reinterpret_cast<R*>(x.s) + k0 * sh.k : ws.Sized(count * Index{sh.k});
+  R* s;
   R* u = nullptr;
   R* vh = nullptr;
-  if (sh.cu > 0) u = direct ? reinterpret_cast<R*>(x.u) + k0 * su : wu.Sized(count * su);
-  if (sh.vh()) vh = vhDirect ? reinterpret_cast<R*>(x.vh) + k0 * svh : wvh.Sized(count * svh);
+  if constexpr (direct) {
+    s = x.s + k0 * sh.k;
+    if (sh.cu > 0) u = x.u + k0 * su;
+    if (sh.vh() && vhDirect) vh = x.vh + k0 * svh;
+  } else {
+    s = ws.Sized(count * Index{sh.k});
+    if (sh.cu > 0) u = wu.Sized(count * su);
+  }
+  if (sh.vh() && !vhDirect) vh = wvh.Sized(count * svh);
   Status* status = wstatus.Sized(count);
   const Index ld = std::max(1, sh.cu);
   csvd::svd_batch<R>(Layout::RowMajor, sh.jobu, sh.vh(), m, n, count, a, n, sa, s, sh.k, u,

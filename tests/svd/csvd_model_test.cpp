@@ -243,8 +243,14 @@ TEST(CsvdModel, TallMatricesSameBitsAsThePlainModel) {
             const int m = sh.m, n = sh.n, np = n + p;
             SCOPED_TRACE(testing::Message() << m << "x" << n << " p=" << p << " nu=" << nu
                                             << " nv=" << nv << " input " << input);
-            const std::unique_ptr<Complex[][maxA]> a(new Complex[m][maxA]),
-                ra(new Complex[m][maxA]), u(new Complex[m][maxA]), ru(new Complex[m][maxA]);
+            const std::unique_ptr<Complex[][maxA]> a_store(new Complex[std::size_t(m)][maxA]),
+                ra_store(new Complex[std::size_t(m)][maxA]),
+                u_store(new Complex[std::size_t(m)][maxA]),
+                ru_store(new Complex[std::size_t(m)][maxA]);
+            Complex(*const a)[maxA] = a_store.get();
+            Complex(*const ra)[maxA] = ra_store.get();
+            Complex(*const u)[maxA] = u_store.get();
+            Complex(*const ru)[maxA] = ru_store.get();
             Complex v[maxA][maxA], rv[maxA][maxA];
             float s[maxA], rs[maxA];
             for (int i = 0; i < m; ++i)
@@ -260,8 +266,8 @@ TEST(CsvdModel, TallMatricesSameBitsAsThePlainModel) {
               s[i] = rs[i] = -7;
               for (int j = 0; j < maxA; ++j) v[i][j] = rv[i][j] = Complex(-9, -9);
             }
-            const bool ok = CSVD(a.get(), m, n, p, nu, nv, s, u.get(), v);
-            const bool ref = ReferenceCsvd(ra.get(), m, n, p, nu, nv, rs, ru.get(), rv);
+            const bool ok = CSVD(a, m, n, p, nu, nv, s, u, v);
+            const bool ref = ReferenceCsvd(ra, m, n, p, nu, nv, rs, ru, rv);
             ASSERT_EQ(ok, ref);
             for (int k = 0; k < maxA; ++k) ASSERT_TRUE(SameBits(s[k], rs[k])) << "s" << k;
             for (int i = 0; i < m; ++i)

@@ -103,8 +103,14 @@ TEST(CsvdReal, TheRealElementIsTheModelsRealPart) {
     SCOPED_TRACE(testing::Message() << m << "x" << n << " p=" << p << " nu=" << nu << " nv=" << nv
                                     << " input " << input << (negative ? " -0" : " +0"));
     const int np = n + p;
-    const std::unique_ptr<ci::ext[][maxA]> a(new ci::ext[m][maxA]), u(new ci::ext[m][maxA]);
-    const std::unique_ptr<Complex[][maxA]> ra(new Complex[m][maxA]), ru(new Complex[m][maxA]);
+    const std::unique_ptr<ci::ext[][maxA]> a_store(new ci::ext[std::size_t(m)][maxA]),
+        u_store(new ci::ext[std::size_t(m)][maxA]);
+    const std::unique_ptr<Complex[][maxA]> ra_store(new Complex[std::size_t(m)][maxA]),
+        ru_store(new Complex[std::size_t(m)][maxA]);
+    ci::ext(*const a)[maxA] = a_store.get();
+    ci::ext(*const u)[maxA] = u_store.get();
+    Complex(*const ra)[maxA] = ra_store.get();
+    Complex(*const ru)[maxA] = ru_store.get();
     ci::ext v[maxA][maxA];
     Complex rv[maxA][maxA];
     float s[maxA], rs[maxA];
@@ -120,13 +126,13 @@ TEST(CsvdReal, TheRealElementIsTheModelsRealPart) {
     bool ok;
     {
       const ci::ModelEnvironment env;
-      ok = ci::Decompose(a.get(), m, n, p, nu, nv, s, u.get(), v);
+      ok = ci::Decompose(a, m, n, p, nu, nv, s, u, v);
     }
-    const bool ref = ReferenceCsvd(ra.get(), m, n, p, nu, nv, rs, ru.get(), rv);
+    const bool ref = ReferenceCsvd(ra, m, n, p, nu, nv, rs, ru, rv);
     ASSERT_EQ(ok, ref);
     for (int k = 0; k < n; ++k) ASSERT_TRUE(SameBits(s[k], rs[k])) << "s" << k;
-    const bool su = ci::Settled(u.get(), m, 0, nu), sv = ci::Settled(v, n, 0, nv),
-               se = ci::Settled(a.get(), m, n, np);
+    const bool su = ci::Settled(u, m, 0, nu), sv = ci::Settled(v, n, 0, nv),
+               se = ci::Settled(a, m, n, np);
     for (int i = 0; i < m; ++i) {
       for (int j = 0; j < np; ++j) {
         ASSERT_TRUE(same_number(a[i][j], ra[i][j])) << "a " << i << "," << j;
