@@ -51,9 +51,8 @@ constexpr Input kInputs[] = {Input::kRandom,     Input::kInteger, Input::kScaled
 template <class T>
 T Dyadic(std::uint64_t bits) {
   constexpr int digits = std::numeric_limits<T>::digits;
-  const auto k =
-      static_cast<std::int64_t>(bits >> (64 - digits)) - (std::int64_t{1} << (digits - 1));
-  return std::ldexp(static_cast<T>(k), 1 - digits);
+  // bits' top digits as a multiple of 2^(1 - digits) in [0, 2), less 1: exact in T.
+  return std::ldexp(static_cast<T>(bits >> (64 - digits)), 1 - digits) - T(1);
 }
 
 // A rows-by-cols real matrix of the kind, row-major.
