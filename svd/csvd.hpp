@@ -111,12 +111,14 @@ Status svd(Layout layout, Job jobu, bool want_vh, int m, int n, const std::compl
 // The same for a real A (and E): s, U, V^H (and U^H E) are real, U orthogonal and V^H too, with
 // the complex forms' layouts, jobs, limits, checks and statuses. Every bit is the real part of
 // what the complex form gives for A with imaginary parts +0 (whose imaginary parts are zeros),
-// signs of zero included. The routine computes on real values, at about a quarter of the complex
-// form's arithmetic; where a result of that holds an element that is a zero or not finite, whose
-// sign or value the real values cannot settle, the call computes it once more on complex values
-// (a zero matrix, a sparse one, exact cancellations), which costs the complex form's time on top.
-// Up to maxA rows and columns nothing is allocated; a longer side allocates working copies of
-// 128 bytes per row for A, its saved input and U, and the complex form's besides.
+// signs of zero included. The routine computes on real values: a quarter of the complex form's
+// extended multiplications in the reflections, the rotations as they are (about 1.3 to 1.6
+// times the complex form's speed). Where a result of that holds an element that is a zero or
+// not finite, whose sign or value the real values cannot settle, the call computes it once more
+// on complex values (a zero or diagonal matrix, a sparse one, exact cancellations), which costs
+// the complex form's time on top. Up to maxA rows and columns nothing is allocated; a longer
+// side allocates working copies of 128 bytes per row for A, its saved input and U, and the
+// complex form's besides (NoMemory, with nothing written, where that fails).
 template <class T>
 Status svd(Layout layout, Job jobu, Job jobvt, int m, int n, const T* a, int lda, T* s,
            RealOut<T> u, int ldu, RealOut<T> vh, int ldvh);
