@@ -774,6 +774,55 @@ Wide Span(const Call& c, Wide ld, Wide rows, Wide cols) {
   __builtin_trap();
 }
 
+// The real form on the real parts of the call's A and E against the complex form on them with
+// imaginary parts +0, in buffers of their own: the same status, s's bits, and every output's
+// bits the complex form's real parts, its imaginary parts zeros.
+template <class T>
+void RealAgainstComplex(const Call& c, const Complex given[][maxA], const Wide span[]) {
+  using C = std::complex<T>;
+  const int m = c.m, n = c.n, p = c.P(), k = c.K();
+  const auto cells = [](Wide x) { return static_cast<std::size_t>(x > 0 ? x : 1); };
+  const auto at = [&c](int ld, int i, int j) {
+    return static_cast<std::size_t>(c.layout == Layout::RowMajor ? Wide(i) * ld + j
+                                                                 : i + Wide(j) * ld);
+  };
+  std::vector<T> a(cells(span[0]), T(3)), u(cells(span[1]), T(3)), vh(cells(span[2]), T(3)),
+      e(cells(span[3]), T(3)), uhe(cells(span[4]), T(3)), s(maxA), sc(maxA);
+  std::vector<C> ac(a.size(), C(3)), uc(u.size(), C(3)), vhc(vh.size(), C(3)), ec(e.size(), C(3)),
+      uhec(uhe.size(), C(3));
+  for (int i = 0; i < m; ++i)
+    for (int j = 0; j < n + p; ++j) {
+      const T x = static_cast<T>(given[i][j].real());
+      if (j < n)
+        ac[at(c.lda, i, j)] = C(a[at(c.lda, i, j)] = x, T(0));
+      else
+        ec[at(c.lde, i, j - n)] = C(e[at(c.lde, i, j - n)] = x, T(0));
+    }
+  const Status real =
+      csvd::svd(c.layout, c.jobu, c.want_vh, m, n, a.data(), c.lda, s.data(), u.data(), c.ldu,
+                vh.data(), c.ldvh, p, e.data(), c.lde, uhe.data(), c.lduhe);
+  const Status complex =
+      csvd::svd(c.layout, c.jobu, c.want_vh, m, n, ac.data(), c.lda, sc.data(), uc.data(), c.ldu,
+                vhc.data(), c.ldvh, p, ec.data(), c.lde, uhec.data(), c.lduhe);
+  if (real != complex)
+    Fail(c, "real form " + StatusText(real) + ", complex form " + StatusText(complex));
+  for (int x = 0; x < k; ++x)
+    if (!csvd_check::SameBits(static_cast<long double>(s[static_cast<std::size_t>(x)]),
+                              static_cast<long double>(sc[static_cast<std::size_t>(x)])))
+      Fail(c, "real form's s" + std::to_string(x) + " differs");
+  if (real == Status::NotFinite) return;
+  const auto same = [&](const char* name, const std::vector<T>& x, const std::vector<C>& z) {
+    for (std::size_t q = 0; q < x.size(); ++q)
+      if (!csvd_check::SameBits(static_cast<long double>(x[q]),
+                                static_cast<long double>(z[q].real())) ||
+          !(z[q].imag() == 0 || std::isnan(z[q].imag())))
+        Fail(c, std::string("real form's ") + name + " cell " + std::to_string(q) + " differs");
+  };
+  same("u", u, uc);
+  same("vh", vh, vhc);
+  same("uhe", uhe, uhec);
+}
+
 template <class T>
 void Run(const Call& c, Bytes& in) {
   using C = std::complex<T>;
@@ -833,6 +882,11 @@ void Run(const Call& c, Bytes& in) {
                              c.ldvh, c.p, pe, c.lde, puhe, c.lduhe)
                  : csvd::svd(c.layout, c.jobu, c.want_vh, c.m, c.n, pa, c.lda, ps, pu, c.ldu, pvh,
                              c.ldvh);
+
+  // The real form, where the call's pointers are its own arrays and all present.
+  const bool own = !c.vh_at_u && !c.uhe_at_u && !c.uhe_at_e && !c.Null(kA) && !c.Null(kS) &&
+                   !c.Null(kU) && !c.Null(kVh) && !c.Null(kE) && !c.Null(kUhe);
+  if (valid && own) RealAgainstComplex<T>(c, given, span);
 
   // What the call must leave: start from the buffers as they were.
   Buffer<T> wa = a0, wu = u0, wvh = vh0, we = e0, wuhe = uhe0;

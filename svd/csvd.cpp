@@ -114,6 +114,57 @@ float Norm(Complex a) {
   return ToSingle(ext(re) * ext(re) + ext(im) * ext(im));
 }
 
+// The real element: an ext that stands for a complex value whose imaginary part is a zero. The
+// stages below are written once over the element's operations and run on either element. On a
+// matrix whose every imaginary part is a zero (of either sign) the complex element keeps zeros as
+// imaginary parts throughout, and the real element, computing on the real parts alone, keeps
+// every value equal as a number to the complex element's real part: the same bits, or zeros that
+// may differ in sign. By induction over the operations, while every value is finite:
+// - p q: the real part p.re q.re - p.im q.im subtracts a product of zeros, a zero, and x - 0 is
+//   x as a number (x itself unless x is a zero); the imaginary part p.re q.im + p.im q.re is a
+//   sum of two zeros, a zero. conj(p) q likewise, with the signs of the zero terms exchanged.
+// - A sum, a difference, a negation, a conjugate, a product with a real factor and a quotient by
+//   a positive divisor act on each part alone: on the real part as the real element does, and
+//   a zero imaginary part stays a zero (0 +- 0, -0, 0 r, 0 / d).
+// - |z|^2 = re^2 + im^2, where im^2 is +0 and re^2 is not below +0: re^2 + (+0) is re^2, also
+//   in its sign; so the modulus and the squared norm are those of the real part alone.
+// Operations on values equal as numbers round to values equal as numbers, and comparisons of
+// them agree: every float of the routine (norms, the bidiagonal, rotations, s), every branch and
+// every element has one value either way, and an element that is not a zero has the same bits.
+// Only the sign of a zero that an operation made (an exact cancellation, a product with a zero
+// factor) can differ, which the real element cannot follow without the signs of the imaginary
+// zeros. Such a zero leaves the inner products alike (a running sum from +0 is never -0, and a
+// zero addend leaves it as it is), and otherwise flows only into zeros (products) or into
+// another addend's bits (sums). So a result of which no element is a zero has the complex
+// element's bits, and one with a zero is recomputed on the complex element by the caller
+// (Settled). A value beyond the extended range can arise only in the extra columns (A near 1 and
+// its unitary factors stay far inside it): the first one arises at one operation either way, and
+// every later operation on its column keeps a non-finite element in it (a product with an
+// infinity is infinite or NaN, a sum with one infinite or NaN), so the column's result shows it
+// and is recomputed too. Each operation's real form below is the real part of the complex one.
+ext Mul(ext p, ext q) { return p * q; }
+ext ConjMul(ext p, ext q) { return p * q; }
+ext Scale(ext p, ext r) { return p * r; }
+ext DivReal(ext p, double d) { return p / ext(d); }
+double Modulus(ext x) { return ToDouble(sqrt(x * x)); }  // sqrt(re^2 + (+0))
+float ModulusSingle(ext x) { return ToSingle(ext(Modulus(x))); }
+float Norm(ext a) {  // ToSingle(re^2 + (+0)), from the part rounded to float
+  const float re = ToSingle(a);
+  return ToSingle(ext(re) * ext(re));
+}
+
+// conj(z), the real part unchanged.
+Complex Conj(const Complex& z) { return conj(z); }
+ext Conj(ext x) { return x; }
+// Both parts times 2^e, exactly.
+Complex ScalePower(const Complex& z, int e) { return {scalbn(z.real(), e), scalbn(z.imag(), e)}; }
+ext ScalePower(ext x, int e) { return scalbn(x, e); }
+// The real part set to r (the imaginary part stays as it is).
+void SetReal(Complex& z, ext r) { z.real(r); }
+void SetReal(ext& x, ext r) { x = r; }
+bool Finite(const Complex& z) { return isfinite(z.real()) && isfinite(z.imag()); }
+bool Finite(ext x) { return isfinite(x); }
+
 // ToSingle(ext(a) * ext(b) + ext(c) * ext(d)) for floats, mostly without the x87 unit. The
 // products of floats are exact in double. Their double sum s then rounds to the same float as
 // their extended sum unless s is a midpoint between two floats: a midpoint is a double, so none
@@ -208,8 +259,32 @@ void RotateColumns(RealFactor& z, int n, int x, int y, float cs, float sn) {
 // is the one, all copied as bytes: no rounding and no trip through the x87 registers. At
 // namespace scope, since a table local to Store would be built on the stack at every call,
 // through the x87 registers.
-constexpr Complex kUnit[2][2] = {{cZero, cOne}, {{-kExtZero, -kExtZero}, {-kExtOne, -kExtZero}}};
-constexpr Complex kUnitRow[2 * maxA] = {{}, {}, {}, {}, {}, {}, {}, {}, cOne};
+// Zero and one of each element as well; the real element's are the complex ones' real parts.
+template <class E>
+struct Units;
+template <>
+struct Units<Complex> {
+  static constexpr Complex kZero = cZero, kOne = cOne;
+  static constexpr Complex kUnit[2][2] = {{cZero, cOne},
+                                          {{-kExtZero, -kExtZero}, {-kExtOne, -kExtZero}}};
+  static constexpr Complex kUnitRow[2 * maxA] = {{}, {}, {}, {}, {}, {}, {}, {}, cOne};
+};
+template <>
+struct Units<ext> {
+  static constexpr ext kZero = kExtZero, kOne = kExtOne;
+  static constexpr ext kUnit[2][2] = {{kExtZero, kExtOne}, {-kExtZero, -kExtOne}};
+  static constexpr ext kUnitRow[2 * maxA] = {
+      kExtZero, kExtZero, kExtZero, kExtZero, kExtZero, kExtZero, kExtZero, kExtZero,
+      kExtOne,  kExtZero, kExtZero, kExtZero, kExtZero, kExtZero, kExtZero, kExtZero};
+};
+template <class E>
+E Zero() {
+  return Units<E>::kZero;
+}
+template <class E>
+E One() {
+  return Units<E>::kOne;
+}
 
 // Columns 0..cols-1, rows 0..rows-1 of the factor into out: the leading n-by-n block from the
 // sweeps (a rotated element as a real stored into a complex one, imaginary part +0; a negated
@@ -219,37 +294,40 @@ constexpr Complex kUnitRow[2 * maxA] = {{}, {}, {}, {}, {}, {}, {}, {}, cOne};
 // in extended precision. Columns n..cols-1 of row j are never negated: elements
 // maxA + n - j .. maxA + cols - 1 - j of the unit row, copied one by one; a row j >= maxA meets
 // no one among columns below maxA, and takes elements n..cols-1, all zero.
-void Store(const RealFactor& z, int n, int rows, int cols, Complex out[][maxA]) {
+template <class E>
+void Store(const RealFactor& z, int n, int rows, int cols, E out[][maxA]) {
   for (int j = 0; j < rows; ++j) {
     for (int c = 0; c < n; ++c) {
       const bool neg = z.negated[c];
-      std::memcpy(&out[j][c], &kUnit[neg][j == c], sizeof(Complex));
+      std::memcpy(&out[j][c], &Units<E>::kUnit[neg][j == c], sizeof(E));
       if (j < n && z.rotated[c]) {
         const ext e = ext(z.cs[c]) * ext(z.own[c][j]) + ext(z.sn[c]) * ext(z.other[c][j]);
-        out[j][c].real(neg ? -e : e);
+        SetReal(out[j][c], neg ? -e : e);
       }
     }
     const int unit = j < maxA ? maxA - j : 0;
     for (int c = n; c < cols; ++c) {
-      std::memcpy(&out[j][c], &kUnitRow[unit + c], sizeof(Complex));
+      std::memcpy(&out[j][c], &Units<E>::kUnitRow[unit + c], sizeof(E));
       Keep();
     }
   }
 }
 
 // Rows x, y of the extra columns n..np-1 of a: the same rotation on complex elements, unrounded.
-void RotateRows(Complex a[][maxA], int n, int np, int x, int y, float cs, float sn) {
+template <class E>
+void RotateRows(E a[][maxA], int n, int np, int x, int y, float cs, float sn) {
   for (int j = n; j < np; ++j) {
-    const Complex q = a[x][j], r = a[y][j];
+    const E q = a[x][j], r = a[y][j];
     a[x][j] = Scale(q, ext(cs)) + Scale(r, ext(sn));
     a[y][j] = Scale(r, ext(cs)) - Scale(q, ext(sn));
   }
 }
 
 // Every part of columns j0..j1-1 of a multiplied by 2^e, exactly.
-void ScaleColumns(Complex a[][maxA], int m, int j0, int j1, int e) {
+template <class E>
+void ScaleColumns(E a[][maxA], int m, int j0, int j1, int e) {
   for (int i = 0; i < m; ++i)
-    for (int j = j0; j < j1; ++j) a[i][j] = {scalbn(a[i][j].real(), e), scalbn(a[i][j].imag(), e)};
+    for (int j = j0; j < j1; ++j) a[i][j] = ScalePower(a[i][j], e);
 }
 
 // An extended value x held as two doubles: hi = x rounded to double, lo = -(hi - x). Loading the
@@ -287,22 +365,40 @@ bool ToPair(const Complex& z, Pair& p) {
 
 Complex FromPair(const Pair& p) { return {ext(p.reHi) + ext(p.reLo), ext(p.imHi) + ext(p.imLo)}; }
 
+// The real element's pair: the real part's alone.
+bool ToPair(ext x, RealPair& p) { return Split(x, p.hi, p.lo); }
+ext FromPair(const RealPair& p) { return ext(p.hi) + ext(p.lo); }
+
+template <class E>
+struct PairType {
+  using type = Pair;
+};
+template <>
+struct PairType<ext> {
+  using type = RealPair;
+};
+template <class E>
+using PairOf = typename PairType<E>::type;
+
 // The elements of a reflection vector, read by index: either straight from a (column k or row
 // k) or from their pairs. Both give the same extended values, so a stage written once over a
 // Vector gives the same bits with either.
+template <class E>
 struct ColumnOf {
-  const Complex (*a)[maxA];
+  const E (*a)[maxA];
   int k;
-  Complex operator()(int i) const { return a[i][k]; }
+  E operator()(int i) const { return a[i][k]; }
 };
+template <class E>
 struct RowOf {
-  const Complex (*a)[maxA];
+  const E (*a)[maxA];
   int k;
-  Complex operator()(int j) const { return a[k][j]; }
+  E operator()(int j) const { return a[k][j]; }
 };
+template <class E>
 struct Pairs {
-  Pair e[maxA];
-  Complex operator()(int i) const { return FromPair(e[i]); }
+  PairOf<E> e[maxA];
+  E operator()(int i) const { return FromPair(e[i]); }
 };
 
 // Tells the compiler that memory may have changed: what it would otherwise keep in the eight x87
@@ -319,8 +415,8 @@ inline void Reread() { asm volatile("" ::: "memory"); }
 constexpr int kPairsFrom = 2;
 
 // The pairs of elements first..last-1 of x into y; false where one is not Exact.
-template <class Vector>
-bool Load(const Vector& x, int first, int last, Pairs& y) {
+template <class Vector, class E>
+bool Load(const Vector& x, int first, int last, Pairs<E>& y) {
   bool exact = true;
   for (int i = first; i < last; ++i) exact = ToPair(x(i), y.e[i]) && exact;
   return exact;
@@ -337,7 +433,7 @@ bool Load(const Vector& x, int first, int last, Pairs& y) {
 #endif
 template <class Vector, class Apply>
 void WithPairs(const Vector& x, int first, int last, int uses, const Apply& apply) {
-  Pairs y;
+  Pairs<decltype(x(first))> y;
   if (CSVD_X87_EXT && uses >= kPairsFrom && last <= maxA && Load(x, first, last, y))
     apply(y);
   else
@@ -350,10 +446,13 @@ void WithPairs(const Vector& x, int first, int last, int uses, const Apply& appl
 // The phase of a pivot of modulus w: 1 for a zero pivot, else the pivot divided by w. Where w
 // lies in float's subnormal range it has lost its relative precision and the phase would not
 // have unit length, so the pivot is divided by its double modulus instead.
-Complex PivotPhase(const Complex& x, float w) {
-  if (w == 0) return cOne;
+template <class E>
+E PhaseOfPivot(const E& x, float w) {
+  if (w == 0) return One<E>();
   return DivReal(x, std::isnormal(w) ? double(w) : Modulus(x));
 }
+Complex PivotPhase(const Complex& x, float w) { return PhaseOfPivot(x, w); }
+ext PivotPhase(ext x, float w) { return PhaseOfPivot(x, w); }
 
 // Matrices with more rows than maxA have long columns, and a reflection's passes over them are
 // bound by the memory they stream (a row of a or u is 256 bytes, of which one column uses 32),
@@ -367,7 +466,7 @@ Complex PivotPhase(const Complex& x, float w) {
 constexpr int kAhead = 8;
 
 // Asks the memory system for the cells at p; changes no value.
-inline void Ahead(const Complex* p) {
+inline void Ahead(const void* p) {
 #if defined(__GNUC__)
   __builtin_prefetch(p);
 #else
@@ -377,17 +476,18 @@ inline void Ahead(const Complex* p) {
 
 // q[c] += conj(y(i)) x[i][j0 + c] for i = first..last-1 in increasing order, c < count; y(i) is
 // a[i][k] (the rows fetched ahead are those of a and x).
-void Dots(const Complex a[][maxA], int k, const Complex x[][maxA], int first, int last, int j0,
-          int count, Complex q[]) {
+template <class E>
+void Dots(const E a[][maxA], int k, const E x[][maxA], int first, int last, int j0, int count,
+          E q[]) {
   int c = 0;
   for (; c + 1 < count; c += 2) {
     const int j = j0 + c;
-    Complex q0 = q[c], q1 = q[c + 1];
+    E q0 = q[c], q1 = q[c + 1];
     for (int i = first; i < last; ++i) {
       const int ahead = i + kAhead < last ? i + kAhead : i;
       Ahead(&a[ahead][k]);
       Ahead(&x[ahead][j]);
-      const Complex yi = a[i][k];
+      const E yi = a[i][k];
       q0 += ConjMul(yi, x[i][j]);
       q1 += ConjMul(yi, x[i][j + 1]);
     }
@@ -396,7 +496,7 @@ void Dots(const Complex a[][maxA], int k, const Complex x[][maxA], int first, in
   }
   if (c < count) {
     const int j = j0 + c;
-    Complex q0 = q[c];
+    E q0 = q[c];
     for (int i = first; i < last; ++i) {
       const int ahead = i + kAhead < last ? i + kAhead : i;
       Ahead(&a[ahead][k]);
@@ -408,24 +508,25 @@ void Dots(const Complex a[][maxA], int k, const Complex x[][maxA], int first, in
 }
 
 // x[i][j0 + c] -= q[c] y(i) for i = first..last-1, c < count; y(i) is a[i][k].
-void Updates(const Complex a[][maxA], int k, Complex x[][maxA], int first, int last, int j0,
-             int count, const Complex q[]) {
+template <class E>
+void Updates(const E a[][maxA], int k, E x[][maxA], int first, int last, int j0, int count,
+             const E q[]) {
   int c = 0;
   for (; c + 1 < count; c += 2) {
     const int j = j0 + c;
-    const Complex q0 = q[c], q1 = q[c + 1];
+    const E q0 = q[c], q1 = q[c + 1];
     for (int i = first; i < last; ++i) {
       const int ahead = i + kAhead < last ? i + kAhead : i;
       Ahead(&a[ahead][k]);
       Ahead(&x[ahead][j]);
-      const Complex yi = a[i][k];
+      const E yi = a[i][k];
       x[i][j] -= Mul(q0, yi);
       x[i][j + 1] -= Mul(q1, yi);
     }
   }
   if (c < count) {
     const int j = j0 + c;
-    const Complex q0 = q[c];
+    const E q0 = q[c];
     for (int i = first; i < last; ++i) {
       const int ahead = i + kAhead < last ? i + kAhead : i;
       Ahead(&a[ahead][k]);
@@ -437,11 +538,11 @@ void Updates(const Complex a[][maxA], int k, Complex x[][maxA], int first, int l
 
 // ReflectColumns for a long column (y(i) = a[i][k]): all sums in one set of passes, then row k,
 // then the rest of every column.
-void ReflectLongColumns(Complex a[][maxA], int m, int np, int k, const double& h,
-                        const Complex& phase) {
+template <class E>
+void ReflectLongColumns(E a[][maxA], int m, int np, int k, const double& h, const E& phase) {
   const int j1 = k + 1, count = np - j1;
-  Complex q[maxA];
-  for (int c = 0; c < count; ++c) q[c] = cZero;
+  E q[maxA];
+  for (int c = 0; c < count; ++c) q[c] = Zero<E>();
   Dots(a, k, a, k, m, j1, count, q);
   for (int c = 0; c < count; ++c) {
     q[c] = DivReal(q[c], h);
@@ -452,12 +553,12 @@ void ReflectLongColumns(Complex a[][maxA], int m, int np, int k, const double& h
 
 // The left reflection of column step k, y(i) = a[i][k], on columns k+1..np-1 of a, with the
 // phase factor of row k.
-template <class Vector>
-void ReflectColumns(const Vector& y, Complex a[][maxA], int m, int np, int k, const double& h,
-                    const Complex& phase) {
+template <class Vector, class E>
+void ReflectColumns(const Vector& y, E a[][maxA], int m, int np, int k, const double& h,
+                    const E& phase) {
   for (int j = k + 1; j < np; ++j) {
     Reread();
-    Complex q = cZero;
+    E q = Zero<E>();
     for (int i = k; i < m; ++i) q += ConjMul(y(i), a[i][j]);
     Reread();
     q = DivReal(q, h);
@@ -469,15 +570,15 @@ void ReflectColumns(const Vector& y, Complex a[][maxA], int m, int np, int k, co
 // The right reflection of row step k, y(j) = a[k][j], on rows k+1..m-1 of a, with the phase
 // factor of column k+1. Through a long column (m > maxA) the rows it will reach are fetched
 // ahead.
-template <class Vector>
-void ReflectRows(const Vector& y, Complex a[][maxA], int m, int n, int k, const double& h,
-                 const Complex& phase) {
+template <class Vector, class E>
+void ReflectRows(const Vector& y, E a[][maxA], int m, int n, int k, const double& h,
+                 const E& phase) {
   const int k1 = k + 1;
   const bool ahead = m > maxA;
   for (int i = k1; i < m; ++i) {
     if (ahead) Ahead(&a[i + kAhead < m ? i + kAhead : i][k1]);
     Reread();
-    Complex q = cZero;
+    E q = Zero<E>();
     for (int j = k1; j < n; ++j) q += ConjMul(y(j), a[i][j]);
     Reread();
     q = DivReal(q, h);
@@ -490,7 +591,8 @@ void ReflectRows(const Vector& y, Complex a[][maxA], int m, int n, int k, const 
 // right (row k) reflections, each followed by the phase factor that makes its entry real and
 // non-negative. The reflection vectors stay in a; the extra columns get the left ones. A column
 // or row whose squared norm does not exceed tol is left alone and gives a zero entry.
-void Bidiagonalize(Complex a[][maxA], int m, int n, int np, float b[], float c[]) {
+template <class E>
+void Bidiagonalize(E a[][maxA], int m, int n, int np, float b[], float c[]) {
   constexpr float tol = 1.5e-31f;  // bit pattern 0C42B60D
   c[0] = 0;
   for (int k = 0;; ++k) {
@@ -509,16 +611,16 @@ void Bidiagonalize(Complex a[][maxA], int m, int n, int np, float b[], float c[]
       z = SqrtSingle(ext(z));
       b[k] = z;
       const float w = ModulusSingle(a[k][k]);
-      Complex q = PivotPhase(a[k][k], w);
+      E q = PivotPhase(a[k][k], w);
       a[k][k] = Scale(q, ext(w) + ext(z));
       const double h = ToDouble((ext(w) + ext(z)) * ext(z));  // |a[k][k]| * b[k]
       // The phase factor that makes b[k] real is applied to row k as each column is reflected;
       // it depends on the pivot alone, and nothing reads row k in between.
-      const Complex phase = DivReal(-conj(a[k][k]), Modulus(a[k][k]));
+      const E phase = DivReal(-Conj(a[k][k]), Modulus(a[k][k]));
       if (k1 < np && m > maxA)
         ReflectLongColumns(a, m, np, k, h, phase);
       else if (k1 < np)
-        WithPairs(ColumnOf{a, k}, k, m, np - k1,
+        WithPairs(ColumnOf<E>{a, k}, k, m, np - k1,
                   [&](const auto& y) { ReflectColumns(y, a, m, np, k, h, phase); });
     }
     if (k == n - 1) return;
@@ -530,11 +632,11 @@ void Bidiagonalize(Complex a[][maxA], int m, int n, int np, float b[], float c[]
       z = SqrtSingle(ext(z));
       c[k1] = z;
       const float w = ModulusSingle(a[k][k1]);
-      Complex q = PivotPhase(a[k][k1], w);
+      E q = PivotPhase(a[k][k1], w);
       a[k][k1] = Scale(q, ext(w) + ext(z));
-      const double h = ToDouble((ext(w) + ext(z)) * ext(z));              // |a[k][k1]| * c[k1]
-      const Complex phase = DivReal(-conj(a[k][k1]), Modulus(a[k][k1]));  // for column k1
-      WithPairs(RowOf{a, k}, k1, n, m - k1,
+      const double h = ToDouble((ext(w) + ext(z)) * ext(z));        // |a[k][k1]| * c[k1]
+      const E phase = DivReal(-Conj(a[k][k1]), Modulus(a[k][k1]));  // for column k1
+      WithPairs(RowOf<E>{a, k}, k1, n, m - k1,
                 [&](const auto& y) { ReflectRows(y, a, m, n, k, h, phase); });
     }
   }
@@ -556,7 +658,8 @@ float Tolerance(const float b[], const float c[], int n, float s[], float t[]) {
 
 // s[L-1] is negligible and t[L] is not: chase t[L] along row L-1 to column k by left rotations,
 // so the block splits at L. Rotates columns of U and rows of the extra columns, never V.
-void Cancel(Complex a[][maxA], int n, int np, int nu, int L, int k, float eps, float s[], float t[],
+template <class E>
+void Cancel(E a[][maxA], int n, int np, int nu, int L, int k, float eps, float s[], float t[],
             RealFactor& u) {
   float cs = 0, sn = 1;
   const int L1 = L - 1;
@@ -604,7 +707,8 @@ void Rotation(float f, float h, float w, float& cs, float& sn) {
 
 // One implicitly shifted QR sweep over the active block L..k: a right rotation (into V) and a
 // left rotation (into U and the extra columns) per index i.
-void QrSweep(Complex a[][maxA], int n, int np, int nu, int nv, int L, int k, float f, float s[],
+template <class E>
+void QrSweep(E a[][maxA], int n, int np, int nu, int nv, int L, int k, float f, float s[],
              float t[], RealFactor& u, RealFactor& v) {
   float cs = 1, sn = 1, x = s[L];
   for (int i = L + 1; i <= k; ++i) {
@@ -641,7 +745,8 @@ constexpr int kMaxSweeps = 100;
 
 // Diagonalizes the bidiagonal (s, t) from the last index up, then makes each value
 // non-negative, negating its column of V. Returns false when some value hit the sweep bound.
-bool Diagonalize(Complex a[][maxA], int n, int np, int nu, int nv, float eps, float s[], float t[],
+template <class E>
+bool Diagonalize(E a[][maxA], int n, int np, int nu, int nv, float eps, float s[], float t[],
                  RealFactor& u, RealFactor& v) {
   bool converged = true;
   for (int k = n - 1; k >= 0; --k) {
@@ -673,8 +778,9 @@ bool Diagonalize(Complex a[][maxA], int n, int np, int nu, int nv, float eps, fl
 }
 
 // Exchanges two elements as bytes: no rounding, and no trip through the x87 registers.
-void Exchange(Complex& x, Complex& y) {
-  unsigned char t[sizeof(Complex)];
+template <class E>
+void Exchange(E& x, E& y) {
+  unsigned char t[sizeof(E)];
   std::memcpy(t, &x, sizeof t);
   std::memcpy(&x, &y, sizeof t);
   std::memcpy(&y, t, sizeof t);
@@ -683,8 +789,9 @@ void Exchange(Complex& x, Complex& y) {
 // Selection sort into non-increasing order; not stable. Each exchange moves the matching columns
 // of U and V (rows 0..n-1: the rest of U's first n columns is zero here) and rows of the extra
 // columns.
-void SortDescending(Complex a[][maxA], int n, int np, int nu, int nv, float s[], Complex u[][maxA],
-                    Complex v[][maxA]) {
+template <class E>
+void SortDescending(E a[][maxA], int n, int np, int nu, int nv, float s[], E u[][maxA],
+                    E v[][maxA]) {
   for (int k = 0; k < n; ++k) {
     float g = -1.0f;
     int j = k;
@@ -716,24 +823,24 @@ void SortDescending(Complex a[][maxA], int n, int np, int nu, int nv, float s[],
 // reflection has run (fresh), rows n..m-1 of the first n columns, as Store left them. A fresh
 // completing column is the unit column e_j as Store wrote it, 1 + 0i in row j and +0 + 0i
 // elsewhere: its elements are those constants, used as such instead of being loaded.
-template <class Vector>
-void ReflectU(const Vector& y, int m, int n, int j0, int cols, int k, bool fresh,
-              const Complex& phase, const double& h, Complex u[][maxA]) {
+template <class Vector, class E>
+void ReflectU(const Vector& y, int m, int n, int j0, int cols, int k, bool fresh, const E& phase,
+              const double& h, E u[][maxA]) {
   for (int j = 0; j < cols; ++j) {
     Reread();
     const int column = j0 + j;  // of U
     const bool completing = column >= n;
     if (fresh && completing) {
-      Complex q = cZero;
-      q += ConjMul(y(column), cOne);
+      E q = Zero<E>();
+      q += ConjMul(y(column), One<E>());
       q = DivReal(q, h);
-      u[k][j] = Mul(cZero, phase) - Mul(q, y(k));
-      for (int i = k + 1; i < m; ++i) u[i][j] = (i == column ? cOne : cZero) - Mul(q, y(i));
+      u[k][j] = Mul(Zero<E>(), phase) - Mul(q, y(k));
+      for (int i = k + 1; i < m; ++i) u[i][j] = (i == column ? One<E>() : Zero<E>()) - Mul(q, y(i));
       continue;
     }
-    const Complex ukj = Mul(u[k][j], phase);  // row k after the phase factor
-    const int last = fresh ? n : m;           // rows of the sum after row k: k+1..last-1
-    Complex q = cZero;
+    const E ukj = Mul(u[k][j], phase);  // row k after the phase factor
+    const int last = fresh ? n : m;     // rows of the sum after row k: k+1..last-1
+    E q = Zero<E>();
     if (!completing) q += ConjMul(y(k), ukj);
     for (int i = k + 1; i < last; ++i) q += ConjMul(y(i), u[i][j]);
     Reread();
@@ -747,15 +854,16 @@ void ReflectU(const Vector& y, int m, int n, int j0, int cols, int k, bool fresh
 // U, its sum's rows k+1.. and its update shared with the other columns' passes. A fresh
 // completing column still holds its unit constants below row k, so subtracting from it is
 // subtracting from those constants.
-void ReflectLongU(const Complex a[][maxA], int m, int n, int j0, int cols, int k, bool fresh,
-                  const Complex& phase, const double& h, Complex u[][maxA]) {
-  Complex q[maxA], ukj[maxA];
+template <class E>
+void ReflectLongU(const E a[][maxA], int m, int n, int j0, int cols, int k, bool fresh,
+                  const E& phase, const double& h, E u[][maxA]) {
+  E q[maxA], ukj[maxA];
   for (int j = 0; j < cols; ++j) {
     const int column = j0 + j;
     const bool completing = column >= n;
-    q[j] = cZero;
+    q[j] = Zero<E>();
     if (fresh && completing) {
-      q[j] += ConjMul(a[column][k], cOne);
+      q[j] += ConjMul(a[column][k], One<E>());
       continue;
     }
     ukj[j] = Mul(u[k][j], phase);  // row k after the phase factor
@@ -771,7 +879,7 @@ void ReflectLongU(const Complex a[][maxA], int m, int n, int j0, int cols, int k
   for (int j = 0; j < cols; ++j) {
     q[j] = DivReal(q[j], h);
     const bool unit = fresh && j0 + j >= n;
-    u[k][j] = (unit ? Mul(cZero, phase) : ukj[j]) - Mul(q[j], a[k][k]);
+    u[k][j] = (unit ? Mul(Zero<E>(), phase) : ukj[j]) - Mul(q[j], a[k][k]);
   }
   Updates(a, k, u, k + 1, m, 0, cols, q);
 }
@@ -779,18 +887,19 @@ void ReflectLongU(const Complex a[][maxA], int m, int n, int j0, int cols, int k
 // U <- H_k D_k U for k = n-1 down to 0: the phase factor of row k, then the left reflection
 // stored in column k of a, on columns j0..j0+cols-1 of U held in u's first cols columns.
 // Skipped steps (b[k] == 0) are left out.
-void BackTransformU(const Complex a[][maxA], int m, int n, int j0, int cols, const float b[],
-                    Complex u[][maxA]) {
+template <class E>
+void BackTransformU(const E a[][maxA], int m, int n, int j0, int cols, const float b[],
+                    E u[][maxA]) {
   bool fresh = true;  // no reflection has reached U yet
   for (int k = n - 1; k >= 0; --k) {
     if (b[k] == 0) continue;
     const double mod = Modulus(a[k][k]);
-    const Complex phase = DivReal(-a[k][k], mod);
+    const E phase = DivReal(-a[k][k], mod);
     const double h = ToDouble(ext(mod) * ext(b[k]));
     if (m > maxA)
       ReflectLongU(a, m, n, j0, cols, k, fresh, phase, h, u);
     else
-      WithPairs(ColumnOf{a, k}, k, m, cols,
+      WithPairs(ColumnOf<E>{a, k}, k, m, cols,
                 [&](const auto& y) { ReflectU(y, m, n, j0, cols, k, fresh, phase, h, u); });
     fresh = false;
   }
@@ -799,14 +908,15 @@ void BackTransformU(const Complex a[][maxA], int m, int n, int j0, int cols, con
 // Columns nu..nu+more-1 of U (Extras::more), up to maxA at a time in the caller's block: each
 // starts as its unit column, as a completing column of u does, and takes the same
 // back-transformation, so it has the bits it would have as a column of u. Needs nu >= n.
-void MoreColumnsOfU(const Complex a[][maxA], int m, int n, int nu, const float b[],
-                    const Extras& x) {
+template <class E>
+void MoreColumnsOfU(const E a[][maxA], int m, int n, int nu, const float b[],
+                    const ExtrasOf<E>& x) {
   const int end = nu + x.more;
   for (int j0 = nu; j0 < end; j0 += maxA) {
     const int cols = end - j0 < maxA ? end - j0 : maxA;
     for (int i = 0; i < m; ++i)
       for (int c = 0; c < cols; ++c) {
-        std::memcpy(&x.block[i][c], i == j0 + c ? &cOne : &cZero, sizeof(Complex));
+        std::memcpy(&x.block[i][c], i == j0 + c ? &Units<E>::kOne : &Units<E>::kZero, sizeof(E));
         Keep();
       }
     BackTransformU(a, m, n, j0, cols, b, x.block);
@@ -815,13 +925,13 @@ void MoreColumnsOfU(const Complex a[][maxA], int m, int n, int nu, const float b
 }
 
 // One right reflection with its phase factor on V (see BackTransformV); y(i) is a[k][i].
-template <class Vector>
-void ReflectV(const Vector& y, int n, int nv, int k1, const Complex& phase, const double& h,
-              Complex v[][maxA]) {
+template <class Vector, class E>
+void ReflectV(const Vector& y, int n, int nv, int k1, const E& phase, const double& h,
+              E v[][maxA]) {
   for (int j = 0; j < nv; ++j) {
     Reread();
-    const Complex vkj = Mul(v[k1][j], phase);  // row k1 after the phase factor
-    Complex q = cZero;
+    const E vkj = Mul(v[k1][j], phase);  // row k1 after the phase factor
+    E q = Zero<E>();
     q += Mul(y(k1), vkj);
     for (int i = k1 + 1; i < n; ++i) q += Mul(y(i), v[i][j]);
     Reread();
@@ -833,14 +943,16 @@ void ReflectV(const Vector& y, int n, int nv, int k1, const Complex& phase, cons
 
 // V <- P_k E_k V for k = n-2 down to 0: the phase factor of row k+1, then the right reflection
 // stored in row k of a. Skipped steps (c[k+1] == 0) are left out.
-void BackTransformV(const Complex a[][maxA], int n, int nv, const float c[], Complex v[][maxA]) {
+template <class E>
+void BackTransformV(const E a[][maxA], int n, int nv, const float c[], E v[][maxA]) {
   for (int k = n - 2; k >= 0; --k) {
     const int k1 = k + 1;
     if (c[k1] == 0) continue;
     const double mod = Modulus(a[k][k1]);
-    const Complex phase = DivReal(-conj(a[k][k1]), mod);
+    const E phase = DivReal(-Conj(a[k][k1]), mod);
     const double h = ToDouble(ext(mod) * ext(c[k1]));
-    WithPairs(RowOf{a, k}, k1, n, nv, [&](const auto& y) { ReflectV(y, n, nv, k1, phase, h, v); });
+    WithPairs(RowOf<E>{a, k}, k1, n, nv,
+              [&](const auto& y) { ReflectV(y, n, nv, k1, phase, h, v); });
   }
 }
 
@@ -866,11 +978,27 @@ bool Largest(const Complex a[][maxA], int m, int j0, int j1, ext& most) {
   most = big;
   return true;
 }
+// The real element's: the complex one's with imaginary parts that are zeros, which are finite and
+// never raise the maximum.
+bool Largest(const ext a[][maxA], int m, int j0, int j1, ext& most) {
+  ext big = 0;
+  for (int i = 0; i < m; ++i)
+    for (int j = j0; j < j1; ++j) {
+      const ext re = fabs(a[i][j]);
+      if (!isfinite(re)) return false;
+      if (re > big) {
+        big = re;
+        Keep();
+      }
+    }
+  most = big;
+  return true;
+}
 
-// The decomposition proper, in the model's environment. Kept out of line so that none of its
-// arithmetic can be scheduled across the environment's switches.
-[[gnu::noinline]] bool Decompose(Complex a[][maxA], int m, int n, int p, int nu, int nv, float s[],
-                                 Complex u[][maxA], Complex v[][maxA], const Extras& extras) {
+// The decomposition proper, on either element.
+template <class E>
+bool DecomposeOn(E a[][maxA], int m, int n, int p, int nu, int nv, float s[], E u[][maxA],
+                 E v[][maxA], const ExtrasOf<E>& extras) {
   const int np = n + p;
 
   // A NaN would pass every negligibility test and come back as finite values.
@@ -935,8 +1063,26 @@ bool Largest(const Complex a[][maxA], int m, int j0, int j1, ext& most) {
   // U^H E beyond the extended range (E at its very ends) is no result either.
   for (int i = 0; i < m; ++i)
     for (int j = n; j < np; ++j)
-      if (!isfinite(a[i][j].real()) || !isfinite(a[i][j].imag())) ok = false;
+      if (!Finite(a[i][j])) ok = false;
   return ok;
+}
+
+// In the model's environment. Kept out of line so that none of the arithmetic can be scheduled
+// across the environment's switches.
+[[gnu::noinline]] bool Decompose(Complex a[][maxA], int m, int n, int p, int nu, int nv, float s[],
+                                 Complex u[][maxA], Complex v[][maxA], const Extras& extras) {
+  return DecomposeOn(a, m, n, p, nu, nv, s, u, v, extras);
+}
+[[gnu::noinline]] bool Decompose(ext a[][maxA], int m, int n, int p, int nu, int nv, float s[],
+                                 ext u[][maxA], ext v[][maxA], const RealExtras& extras) {
+  return DecomposeOn(a, m, n, p, nu, nv, s, u, v, extras);
+}
+
+bool Settled(const ext x[][maxA], int rows, int j0, int j1) {
+  bool settled = true;
+  for (int i = 0; i < rows; ++i)
+    for (int j = j0; j < j1; ++j) settled = settled && x[i][j] != 0 && isfinite(x[i][j]);
+  return settled;
 }
 
 }  // namespace csvd_internal

@@ -19,6 +19,12 @@ using Out = typename Given<std::complex<T>>::type*;
 template <class T>
 using In = const typename Given<std::complex<T>>::type*;
 
+// The same for the real forms below.
+template <class T>
+using RealOut = typename Given<T>::type*;
+template <class T>
+using RealIn = const typename Given<T>::type*;
+
 // Element (i, j) of a matrix x with leading dimension ld is x[i * ld + j] (RowMajor: C arrays,
 // NumPy) or x[i + j * ld] (ColMajor: LAPACK, Eigen).
 enum class Layout { RowMajor, ColMajor };
@@ -103,6 +109,32 @@ Status svd(Layout layout, Job jobu, bool want_vh, int m, int n, const std::compl
            T* s, Out<T> u, int ldu, Out<T> vh, int ldvh, int p, In<T> e, int lde, Out<T> uhe,
            int lduhe);
 
+// The same for a real A (and E): s, U, V^H (and U^H E) are real, U orthogonal and V^H too, with
+// the complex forms' layouts, jobs, limits, checks and statuses. Every bit is the real part of
+// what the complex form gives for A with imaginary parts +0 (whose imaginary parts are zeros),
+// signs of zero included. The routine computes on real values: a quarter of the complex form's
+// extended multiplications in the reflections, the rotations as they are (about 1.3 to 1.6
+// times the complex form's speed). Where a result of that holds an element that is a zero or
+// not finite, whose sign or value the real values cannot settle, the call computes it once more
+// on complex values (a zero or diagonal matrix, a sparse one, exact cancellations), which costs
+// the complex form's time on top. Up to maxA rows and columns nothing is allocated; a longer
+// side allocates working copies of 128 bytes per row for A, its saved input and U, and the
+// complex form's besides (NoMemory, with nothing written, where that fails).
+template <class T>
+Status svd(Layout layout, Job jobu, Job jobvt, int m, int n, const T* a, int lda, T* s,
+           RealOut<T> u, int ldu, RealOut<T> vh, int ldvh);
+template <class T>
+Status svd(Layout layout, Job jobu, bool want_vh, int m, int n, const T* a, int lda, T* s,
+           RealOut<T> u, int ldu, RealOut<T> vh, int ldvh);
+template <class T>
+Status svd(Layout layout, Job jobu, Job jobvt, int m, int n, const T* a, int lda, T* s,
+           RealOut<T> u, int ldu, RealOut<T> vh, int ldvh, int p, RealIn<T> e, int lde,
+           RealOut<T> uhe, int lduhe);
+template <class T>
+Status svd(Layout layout, Job jobu, bool want_vh, int m, int n, const T* a, int lda, T* s,
+           RealOut<T> u, int ldu, RealOut<T> vh, int ldvh, int p, RealIn<T> e, int lde,
+           RealOut<T> uhe, int lduhe);
+
 // CSVD(a, m, n, p, nu, nv, s, u, v) with a status in place of its bool: the same arguments, the
 // same effect on them (V, not V^H; a overwritten), the same bits. Besides CSVD's limits it needs
 // a and s not null, u not null when nu > 0 and v not null when nv > 0; otherwise, and where
@@ -145,6 +177,28 @@ Status svd<long double>(Layout layout, Job jobu, bool want_vh, int m, int n,
                         const std::complex<long double>* a, int lda, long double* s,
                         Out<long double> u, int ldu, Out<long double> vh, int ldvh, int p,
                         In<long double> e, int lde, Out<long double> uhe, int lduhe)
+    CSVD_LONG_DOUBLE_ABSENT("csvd::svd<long double> takes arrays of long double");
+template <>
+Status svd<long double>(Layout layout, Job jobu, Job jobvt, int m, int n, const long double* a,
+                        int lda, long double* s, RealOut<long double> u, int ldu,
+                        RealOut<long double> vh, int ldvh)
+    CSVD_LONG_DOUBLE_ABSENT("csvd::svd<long double> takes arrays of long double");
+template <>
+Status svd<long double>(Layout layout, Job jobu, bool want_vh, int m, int n, const long double* a,
+                        int lda, long double* s, RealOut<long double> u, int ldu,
+                        RealOut<long double> vh, int ldvh)
+    CSVD_LONG_DOUBLE_ABSENT("csvd::svd<long double> takes arrays of long double");
+template <>
+Status svd<long double>(Layout layout, Job jobu, Job jobvt, int m, int n, const long double* a,
+                        int lda, long double* s, RealOut<long double> u, int ldu,
+                        RealOut<long double> vh, int ldvh, int p, RealIn<long double> e, int lde,
+                        RealOut<long double> uhe, int lduhe)
+    CSVD_LONG_DOUBLE_ABSENT("csvd::svd<long double> takes arrays of long double");
+template <>
+Status svd<long double>(Layout layout, Job jobu, bool want_vh, int m, int n, const long double* a,
+                        int lda, long double* s, RealOut<long double> u, int ldu,
+                        RealOut<long double> vh, int ldvh, int p, RealIn<long double> e, int lde,
+                        RealOut<long double> uhe, int lduhe)
     CSVD_LONG_DOUBLE_ABSENT("csvd::svd<long double> takes arrays of long double");
 #endif
 
@@ -221,6 +275,32 @@ Status svd_batch(Layout layout, Job jobu, Job jobvt, int m, int n, int count,
                  std::ptrdiff_t stride_e, Out<T> uhe, int lduhe, std::ptrdiff_t stride_uhe,
                  Status* status, int threads = 0);
 
+// The same for real stacks, as svd has its real forms; every bit and status of matrix k is what
+// svd's real form gives it.
+template <class T>
+Status svd_batch(Layout layout, Job jobu, bool want_vh, int m, int n, int count, const T* a,
+                 int lda, std::ptrdiff_t stride_a, T* s, std::ptrdiff_t stride_s, RealOut<T> u,
+                 int ldu, std::ptrdiff_t stride_u, RealOut<T> vh, int ldvh,
+                 std::ptrdiff_t stride_vh, Status* status, int threads = 0);
+template <class T>
+Status svd_batch(Layout layout, Job jobu, Job jobvt, int m, int n, int count, const T* a, int lda,
+                 std::ptrdiff_t stride_a, T* s, std::ptrdiff_t stride_s, RealOut<T> u, int ldu,
+                 std::ptrdiff_t stride_u, RealOut<T> vh, int ldvh, std::ptrdiff_t stride_vh,
+                 Status* status, int threads = 0);
+template <class T>
+Status svd_batch(Layout layout, Job jobu, bool want_vh, int m, int n, int count, const T* a,
+                 int lda, std::ptrdiff_t stride_a, T* s, std::ptrdiff_t stride_s, RealOut<T> u,
+                 int ldu, std::ptrdiff_t stride_u, RealOut<T> vh, int ldvh,
+                 std::ptrdiff_t stride_vh, int p, RealIn<T> e, int lde, std::ptrdiff_t stride_e,
+                 RealOut<T> uhe, int lduhe, std::ptrdiff_t stride_uhe, Status* status,
+                 int threads = 0);
+template <class T>
+Status svd_batch(Layout layout, Job jobu, Job jobvt, int m, int n, int count, const T* a, int lda,
+                 std::ptrdiff_t stride_a, T* s, std::ptrdiff_t stride_s, RealOut<T> u, int ldu,
+                 std::ptrdiff_t stride_u, RealOut<T> vh, int ldvh, std::ptrdiff_t stride_vh, int p,
+                 RealIn<T> e, int lde, std::ptrdiff_t stride_e, RealOut<T> uhe, int lduhe,
+                 std::ptrdiff_t stride_uhe, Status* status, int threads = 0);
+
 #if !CSVD_LONG_DOUBLE_EXTENDED
 // Where long double cannot hold the extended values, svd_batch<long double> is absent, as
 // svd<long double> is.
@@ -261,6 +341,38 @@ Status svd_batch<long double>(Layout layout, Job jobu, Job jobvt, int m, int n, 
                               std::ptrdiff_t stride_u, Out<long double> vh, int ldvh,
                               std::ptrdiff_t stride_vh, int p, In<long double> e, int lde,
                               std::ptrdiff_t stride_e, Out<long double> uhe, int lduhe,
+                              std::ptrdiff_t stride_uhe, Status* status, int threads)
+    CSVD_LONG_DOUBLE_ABSENT("csvd::svd_batch<long double> takes arrays of long double");
+template <>
+Status svd_batch<long double>(Layout layout, Job jobu, bool want_vh, int m, int n, int count,
+                              const long double* a, int lda, std::ptrdiff_t stride_a,
+                              long double* s, std::ptrdiff_t stride_s, RealOut<long double> u,
+                              int ldu, std::ptrdiff_t stride_u, RealOut<long double> vh, int ldvh,
+                              std::ptrdiff_t stride_vh, Status* status, int threads)
+    CSVD_LONG_DOUBLE_ABSENT("csvd::svd_batch<long double> takes arrays of long double");
+template <>
+Status svd_batch<long double>(Layout layout, Job jobu, bool want_vh, int m, int n, int count,
+                              const long double* a, int lda, std::ptrdiff_t stride_a,
+                              long double* s, std::ptrdiff_t stride_s, RealOut<long double> u,
+                              int ldu, std::ptrdiff_t stride_u, RealOut<long double> vh, int ldvh,
+                              std::ptrdiff_t stride_vh, int p, RealIn<long double> e, int lde,
+                              std::ptrdiff_t stride_e, RealOut<long double> uhe, int lduhe,
+                              std::ptrdiff_t stride_uhe, Status* status, int threads)
+    CSVD_LONG_DOUBLE_ABSENT("csvd::svd_batch<long double> takes arrays of long double");
+template <>
+Status svd_batch<long double>(Layout layout, Job jobu, Job jobvt, int m, int n, int count,
+                              const long double* a, int lda, std::ptrdiff_t stride_a,
+                              long double* s, std::ptrdiff_t stride_s, RealOut<long double> u,
+                              int ldu, std::ptrdiff_t stride_u, RealOut<long double> vh, int ldvh,
+                              std::ptrdiff_t stride_vh, Status* status, int threads)
+    CSVD_LONG_DOUBLE_ABSENT("csvd::svd_batch<long double> takes arrays of long double");
+template <>
+Status svd_batch<long double>(Layout layout, Job jobu, Job jobvt, int m, int n, int count,
+                              const long double* a, int lda, std::ptrdiff_t stride_a,
+                              long double* s, std::ptrdiff_t stride_s, RealOut<long double> u,
+                              int ldu, std::ptrdiff_t stride_u, RealOut<long double> vh, int ldvh,
+                              std::ptrdiff_t stride_vh, int p, RealIn<long double> e, int lde,
+                              std::ptrdiff_t stride_e, RealOut<long double> uhe, int lduhe,
                               std::ptrdiff_t stride_uhe, Status* status, int threads)
     CSVD_LONG_DOUBLE_ABSENT("csvd::svd_batch<long double> takes arrays of long double");
 #endif

@@ -135,6 +135,57 @@ struct Further {
   }
 };
 
+bool Finite(ext x) { return isfinite(x); }
+bool Finite(const Work& z) { return isfinite(z.real()) && isfinite(z.imag()); }
+
+// The real forms' output, from either element: a real element as it is, a complex one's real
+// part (its imaginary part is a zero, and the real part of a conjugate is the same).
+ext RealPart(ext x) { return x; }
+ext RealPart(const Work& z) { return z.real(); }
+
+// x(i, j) = z[i][col0 + j] for i < rows, j < cols, rounded once. False when one rounds to
+// infinity in T.
+template <class T, class W>
+bool StoreReal(const W z[][maxA], int col0, int rows, int cols, Layout layout, T* x, int ld) {
+  bool finite = true;
+  for (int i = 0; i < rows; ++i)
+    for (int j = 0; j < cols; ++j) {
+      const T y = static_cast<T>(RealPart(z[i][col0 + j]));
+      finite = finite && std::isfinite(y);
+      x[At(layout, ld, i, j)] = y;
+    }
+  return finite;
+}
+
+// x(row0 + i, j) = z[j][i]: rows of the transpose.
+template <class T, class W>
+void StoreTranspose(const W z[][maxA], int row0, int rows, int cols, Layout layout, T* x, int ld) {
+  for (int i = 0; i < rows; ++i)
+    for (int j = 0; j < cols; ++j)
+      x[At(layout, ld, row0 + i, j)] = static_cast<T>(RealPart(z[j][i]));
+}
+
+// Further for the real forms, from either element; with the real element it also notes whether
+// every block was Settled.
+template <class T, class W>
+struct FurtherReal {
+  Layout layout;
+  bool adjoint;
+  int rows;
+  T* x;
+  int ld;
+  bool settled = true;
+  static void Emit(void* context, const W block[][maxA], int j0, int cols) {
+    FurtherReal& f = *static_cast<FurtherReal*>(context);
+    if constexpr (std::is_same<W, ext>::value)
+      f.settled = f.settled && csvd_internal::Settled(block, f.rows, 0, cols);
+    if (f.adjoint)
+      StoreTranspose(block, j0, cols, f.rows, f.layout, f.x, f.ld);
+    else
+      StoreReal(block, 0, f.rows, cols, f.layout, f.x + At(f.layout, f.ld, 0, j0), f.ld);
+  }
+};
+
 }  // namespace
 
 const char* to_string(Status status) {
@@ -224,6 +275,27 @@ bool Workspace::Reserve(Job jobu, Job jobvt, int m, int n) {
   return block_ != nullptr;
 }
 
+bool RealWorkspace::Reserve(Job jobu, Job jobvt, int m, int n) {
+  const Plan plan = PlanOf(jobu, jobvt, m, n);
+  const auto reserve = [&](std::unique_ptr<Real[][maxA]>& x, long long& have, bool needed) {
+    if (!needed || plan.rows <= maxA || have >= plan.rows) return true;
+    x.reset(new (std::nothrow) Real[std::size_t(plan.rows)][maxA]);
+    have = x ? plan.rows : 0;
+    return x != nullptr;
+  };
+  if (!reserve(big_a_, rows_a_, true) || !reserve(big_saved_, rows_saved_, true) ||
+      !reserve(big_u_, rows_u_, plan.nu > 0))
+    return false;
+  if (plan.rows > maxA) {
+    if (!complex_) complex_.reset(new (std::nothrow) Workspace);
+    if (!complex_ || !complex_->Reserve(jobu, jobvt, m, n)) return false;
+  }
+  if (plan.more == 0 || rows_block_ >= plan.rows) return true;
+  block_.reset(new (std::nothrow) Real[std::size_t(plan.rows)][maxA]);
+  rows_block_ = block_ ? plan.rows : 0;
+  return block_ != nullptr;
+}
+
 template <class T>
 Status DecomposeOne(Layout layout, Job jobu, Job jobvt, int m, int n, const std::complex<T>* a,
                     int lda, T* s, Out<T> u, int ldu, Out<T> vh, int ldvh, int p, In<T> e, int lde,
@@ -283,7 +355,170 @@ Status DecomposeOne(Layout layout, Job jobu, Job jobvt, int m, int n, const std:
   return status;
 }
 
+// The real forms' results from the routine's run on either element (w with E, U, V, s on the
+// routine's scale; ok its result), as DecomposeOne has them from its own run.
+template <class T, class W>
+Status Results(Layout layout, bool wide, const Plan& plan, int m, int n, int p, bool ok,
+               const float sw[], int scale, const W w[][maxA], const W uw[][maxA],
+               const W vw[][maxA], T* s, T* u, int ldu, T* vh, int ldvh, T* uhe, int lduhe, int cu,
+               int rv) {
+  const int k = plan.k, rows = plan.rows, nu = plan.nu;
+  constexpr bool wider = !std::is_same<T, float>::value;
+  // Why the routine returned false (see CauseOfFailure).
+  Status status = Status::Ok;
+  if (!ok) {
+    bool extra_finite = true;
+    for (int i = 0; i < rows; ++i)
+      for (int j = k; j < k + p; ++j) extra_finite = extra_finite && Finite(w[i][j]);
+    if (std::isnan(sw[0]))
+      status = Status::NotFinite;
+    else if ((!wider && (std::isinf(sw[0]) || sw[0] < FLT_MIN)) || !extra_finite)
+      status = Status::OutOfRange;
+    else
+      status = Status::NoConvergence;
+  }
+  for (int i = 0; i < k; ++i) s[i] = std::ldexp(static_cast<T>(sw[i]), -scale);  // T(sw) exact
+  if (status == Status::NotFinite) return status;
+  if (wider && (std::isinf(s[0]) || (sw[0] > 0 && !(s[0] >= std::numeric_limits<T>::min()))))
+    status = Status::OutOfRange;
+  if (wide) {
+    if (cu > 0) StoreReal(vw, 0, m, cu, layout, u, ldu);
+    if (rv > 0) StoreTranspose(uw, 0, nu, n, layout, vh, ldvh);
+  } else {
+    if (cu > 0) StoreReal(uw, 0, m, nu, layout, u, ldu);
+    if (rv > 0) StoreTranspose(vw, 0, n, n, layout, vh, ldvh);
+  }
+  if (p > 0 && !StoreReal(w, n, m, p, layout, uhe, lduhe) &&
+      (status == Status::Ok || status == Status::NoConvergence))
+    return Status::OutOfRange;
+  return status;
+}
+
+// The complex form's run on the saved input, A with imaginary parts +0 (A^H, wide, with -0: the
+// conjugates of +0) and E with +0, as the complex form takes them.
+template <class T>
+[[gnu::noinline]] Status Recompute(Layout layout, Job jobu, Job jobvt, int m, int n, T* s, T* u,
+                                   int ldu, T* vh, int ldvh, int p, T* uhe, int lduhe,
+                                   const csvd_internal::ext saved[][maxA], Workspace& work) {
+  const bool wide = m < n;
+  const Plan plan = PlanOf(jobu, jobvt, m, n);
+  const int k = plan.k, rows = plan.rows;
+  Work(*w)[maxA] = work.a();
+  Work(*uw)[maxA] = work.u();
+  Work(*vw)[maxA] = work.v();
+  float sw[maxA];
+  const ext im = wide ? -csvd_internal::kExtZero : csvd_internal::kExtZero;
+  for (int i = 0; i < rows; ++i)
+    for (int j = 0; j < k + p; ++j)
+      w[i][j] = Work(saved[i][j], j < k ? im : csvd_internal::kExtZero);
+  FurtherReal<T, Work> further{layout, wide, rows, wide ? vh : u, wide ? ldvh : ldu};
+  csvd_internal::Extras extras;
+  if (plan.more > 0) extras = {plan.more, work.block(), &FurtherReal<T, Work>::Emit, &further};
+  int scale = 0;
+  if (!std::is_same<T, float>::value) extras.scale = &scale;
+  const bool ok = csvd_internal::Decompose(w, rows, k, p, plan.nu, plan.nv, sw, uw, vw, extras);
+  return Results(layout, wide, plan, m, n, p, ok, sw, scale, w, uw, vw, s, u, ldu, vh, ldvh, uhe,
+                 lduhe, ColumnsOfU(jobu, m, n), RowsOfVh(jobvt, m, n));
+}
+
+// The real form: the routine on the real element, and where its result is not Settled, once more
+// on the complex element from the saved input (Recompute). Each output comes from the last run,
+// which writes all that the first wrote; a column past maxA goes to the caller's storage at once,
+// which is why the input is saved first (an output may share storage with it).
+template <class T>
+Status DecomposeOne(Layout layout, Job jobu, Job jobvt, int m, int n, const T* a, int lda, T* s,
+                    T* u, int ldu, T* vh, int ldvh, int p, const T* e, int lde, T* uhe, int lduhe,
+                    RealWorkspace& work) {
+  using Real = csvd_internal::ext;
+  const bool wide = m < n;
+  const Plan plan = PlanOf(jobu, jobvt, m, n);
+  const int k = plan.k, rows = plan.rows, nu = plan.nu, nv = plan.nv, np = k + p;
+  Real(*w)[maxA] = work.a();
+  Real(*saved)[maxA] = work.saved();
+  Real(*uw)[maxA] = work.u();
+  Real(*vw)[maxA] = work.v();
+  float sw[maxA];
+  for (int i = 0; i < m; ++i)
+    for (int j = 0; j < n; ++j) {
+      const Real x = Real(a[At(layout, lda, i, j)]);
+      if (wide)
+        w[j][i] = x;
+      else
+        w[i][j] = x;
+    }
+  for (int i = 0; i < m; ++i)
+    for (int j = 0; j < p; ++j) w[i][n + j] = Real(e[At(layout, lde, i, j)]);
+  for (int i = 0; i < rows; ++i)
+    for (int j = 0; j < np; ++j) saved[i][j] = w[i][j];
+
+  FurtherReal<T, Real> further{layout, wide, rows, wide ? vh : u, wide ? ldvh : ldu};
+  csvd_internal::RealExtras extras;
+  if (plan.more > 0) extras = {plan.more, work.block(), &FurtherReal<T, Real>::Emit, &further};
+  int scale = 0;
+  if (!std::is_same<T, float>::value) extras.scale = &scale;
+  const bool ok = csvd_internal::Decompose(w, rows, k, p, nu, nv, sw, uw, vw, extras);
+  // Entries that are not finite: s is NaN and nothing else is formed, as with complex elements.
+  const bool settled =
+      (!ok && std::isnan(sw[0])) ||
+      (further.settled && csvd_internal::Settled(uw, rows, 0, nu) &&
+       csvd_internal::Settled(vw, k, 0, nv) && csvd_internal::Settled(w, rows, k, np));
+  if (!settled) {
+    if (work.complex() != nullptr)
+      return Recompute(layout, jobu, jobvt, m, n, s, u, ldu, vh, ldvh, p, uhe, lduhe, saved,
+                       *work.complex());
+    Workspace complex;  // up to maxA rows: in the frame, nothing to allocate
+    return Recompute(layout, jobu, jobvt, m, n, s, u, ldu, vh, ldvh, p, uhe, lduhe, saved, complex);
+  }
+  return Results(layout, wide, plan, m, n, p, ok, sw, scale, w, uw, vw, s, u, ldu, vh, ldvh, uhe,
+                 lduhe, ColumnsOfU(jobu, m, n), RowsOfVh(jobvt, m, n));
+}
+
 }  // namespace detail
+
+template <class T>
+Status svd(Layout layout, Job jobu, Job jobvt, int m, int n, const T* a, int lda, T* s,
+           RealOut<T> u, int ldu, RealOut<T> vh, int ldvh, int p, RealIn<T> e, int lde,
+           RealOut<T> uhe, int lduhe) {
+  if (!detail::SizesFit(layout, jobu, jobvt, m, n, lda, ldu, ldvh, p, lde, lduhe))
+    return Status::InvalidArgument;
+  if (!detail::ArraysGiven<T>(jobu, jobvt, m, n, a, s, u, vh, p, e, uhe))
+    return Status::InvalidArgument;
+  const int k = m < n ? m : n;
+  const int cu = detail::ColumnsOfU(jobu, m, n), rv = detail::RowsOfVh(jobvt, m, n);
+  const auto span = [&](const T* x, int ld, int rows, int cols) {
+    return SpanOf(x, detail::Elements(layout, ld, rows, cols), sizeof(T));
+  };
+  const Span outputs[] = {SpanOf(s, k, sizeof(T)), cu > 0 ? span(u, ldu, m, cu) : Span{},
+                          rv > 0 ? span(vh, ldvh, rv, n) : Span{},
+                          p > 0 ? span(uhe, lduhe, m, p) : Span{}};
+  if (AnyOverlap(outputs)) return Status::InvalidArgument;
+  detail::RealWorkspace work;
+  if (!work.Reserve(jobu, jobvt, m, n)) return Status::NoMemory;
+  const csvd_internal::ModelEnvironment env;
+  return detail::DecomposeOne(layout, jobu, jobvt, m, n, a, lda, s, u, ldu, vh, ldvh, p, e, lde,
+                              uhe, lduhe, work);
+}
+
+template <class T>
+Status svd(Layout layout, Job jobu, bool want_vh, int m, int n, const T* a, int lda, T* s,
+           RealOut<T> u, int ldu, RealOut<T> vh, int ldvh, int p, RealIn<T> e, int lde,
+           RealOut<T> uhe, int lduhe) {
+  return svd(layout, jobu, detail::JobOfVh(want_vh), m, n, a, lda, s, u, ldu, vh, ldvh, p, e, lde,
+             uhe, lduhe);
+}
+
+template <class T>
+Status svd(Layout layout, Job jobu, Job jobvt, int m, int n, const T* a, int lda, T* s,
+           RealOut<T> u, int ldu, RealOut<T> vh, int ldvh) {
+  return svd(layout, jobu, jobvt, m, n, a, lda, s, u, ldu, vh, ldvh, 0, nullptr, 1, nullptr, 1);
+}
+
+template <class T>
+Status svd(Layout layout, Job jobu, bool want_vh, int m, int n, const T* a, int lda, T* s,
+           RealOut<T> u, int ldu, RealOut<T> vh, int ldvh) {
+  return svd(layout, jobu, detail::JobOfVh(want_vh), m, n, a, lda, s, u, ldu, vh, ldvh, 0, nullptr,
+             1, nullptr, 1);
+}
 
 template <class T>
 Status svd(Layout layout, Job jobu, Job jobvt, int m, int n, const std::complex<T>* a, int lda,
@@ -343,6 +578,23 @@ Status svd(Layout layout, Job jobu, bool want_vh, int m, int n, const std::compl
   template Status detail::DecomposeOne(Layout, Job, Job, int, int, const std::complex<T>*, int,    \
                                        T*, Out<T>, int, Out<T>, int, int, In<T>, int, Out<T>, int, \
                                        detail::Workspace&);
+#define CSVD_INSTANTIATE_REAL_JOB(T, V)                                                         \
+  template Status svd(Layout, Job, V, int, int, const T*, int, T*, RealOut<T>, int, RealOut<T>, \
+                      int);                                                                     \
+  template Status svd(Layout, Job, V, int, int, const T*, int, T*, RealOut<T>, int, RealOut<T>, \
+                      int, int, RealIn<T>, int, RealOut<T>, int);
+#define CSVD_INSTANTIATE_REAL(T)                                                                   \
+  CSVD_INSTANTIATE_REAL_JOB(T, bool)                                                               \
+  CSVD_INSTANTIATE_REAL_JOB(T, Job)                                                                \
+  template Status detail::DecomposeOne(Layout, Job, Job, int, int, const T*, int, T*, T*, int, T*, \
+                                       int, int, const T*, int, T*, int, detail::RealWorkspace&);
+CSVD_INSTANTIATE_REAL(float)
+CSVD_INSTANTIATE_REAL(double)
+#if CSVD_LONG_DOUBLE_EXTENDED
+CSVD_INSTANTIATE_REAL(long double)
+#endif
+#undef CSVD_INSTANTIATE_REAL
+#undef CSVD_INSTANTIATE_REAL_JOB
 CSVD_INSTANTIATE(float)
 CSVD_INSTANTIATE(double)
 #if CSVD_LONG_DOUBLE_EXTENDED

@@ -39,6 +39,14 @@ bool ArraysGiven(Job jobu, Job jobvt, int m, int n, const std::complex<T>* a, co
          (p == 0 || (e != nullptr && uhe != nullptr));
 }
 
+template <class T>
+bool ArraysGiven(Job jobu, Job jobvt, int m, int n, const T* a, const T* s, const T* u, const T* vh,
+                 int p, const T* e, const T* uhe) {
+  return a != nullptr && s != nullptr && (ColumnsOfU(jobu, m, n) == 0 || u != nullptr) &&
+         (RowsOfVh(jobvt, m, n) == 0 || vh != nullptr) &&
+         (p == 0 || (e != nullptr && uhe != nullptr));
+}
+
 // The routine's arrays for one matrix: in the frame up to maxA rows (the longer side of A), and
 // beyond that allocated, once, for as many matrices of one shape and job as use it: the working
 // copy of A and E, the routine's U (CSVD's V is at most maxA by maxA either way), and a block
@@ -60,6 +68,29 @@ class Workspace {
   long long rows_a_ = 0, rows_u_ = 0, rows_block_ = 0;  // rows allocated
 };
 
+// The real forms' arrays, in the real element: A and E, a saved copy of them, the routine's U
+// and V and the block; 128 bytes per row each. A result that does not settle on real values is
+// recomputed in a complex Workspace: for a longer side than maxA one reserved with the rest, so
+// that NoMemory is known before anything is written; else one made in the frame when needed
+// (its elements are zeroed as it is made, a cost the settled results do not pay).
+class RealWorkspace {
+ public:
+  using Real = csvd_internal::ext;
+  bool Reserve(Job jobu, Job jobvt, int m, int n);
+  Real (*a())[maxA] { return big_a_ ? big_a_.get() : a_; }
+  Real (*saved())[maxA] { return big_saved_ ? big_saved_.get() : saved_; }
+  Real (*u())[maxA] { return big_u_ ? big_u_.get() : u_; }
+  Real (*v())[maxA] { return v_; }
+  Real (*block())[maxA] { return block_.get(); }
+  Workspace* complex() { return complex_.get(); }  // null up to maxA rows
+
+ private:
+  Real a_[maxA][maxA], saved_[maxA][maxA], u_[maxA][maxA], v_[maxA][maxA];
+  std::unique_ptr<Real[][maxA]> big_a_, big_saved_, big_u_, block_;
+  long long rows_a_ = 0, rows_saved_ = 0, rows_u_ = 0, rows_block_ = 0;
+  std::unique_ptr<Workspace> complex_;
+};
+
 // svd's decomposition of one matrix, with svd's result and its effect on the arrays, for a caller
 // that has proven SizesFit, the arrays svd needs present and its outputs apart, holds a
 // ModelEnvironment (svd/model_environment.h) around the call and has reserved work for the
@@ -68,6 +99,12 @@ template <class T>
 Status DecomposeOne(Layout layout, Job jobu, Job jobvt, int m, int n, const std::complex<T>* a,
                     int lda, T* s, Out<T> u, int ldu, Out<T> vh, int ldvh, int p, In<T> e, int lde,
                     Out<T> uhe, int lduhe, Workspace& work);
+
+// The same for the real forms (RealWorkspace::Reserve true).
+template <class T>
+Status DecomposeOne(Layout layout, Job jobu, Job jobvt, int m, int n, const T* a, int lda, T* s,
+                    T* u, int ldu, T* vh, int ldvh, int p, const T* e, int lde, T* uhe, int lduhe,
+                    RealWorkspace& work);
 
 }  // namespace detail
 }  // namespace csvd

@@ -12,6 +12,7 @@
 #include <memory>
 #include <new>
 #include <thread>
+#include <type_traits>
 
 #if defined(__linux__)
 #include <sched.h>
@@ -242,38 +243,40 @@ struct Statuses {
   }
 };
 
-// A checked stack: svd's arguments for matrix k, and where its status goes.
-template <class T>
+// A checked stack: svd's arguments for matrix k, and where its status goes. X is the element:
+// std::complex<T>, or T for the real forms.
+template <class T, class X = std::complex<T>>
 struct Stack {
   Layout layout;
   Job jobu, jobvt;
   int m, n, count;
-  const std::complex<T>* a;
+  const X* a;
   int lda;
   Index stride_a;
   T* s;
   Index stride_s;
-  Out<T> u;
+  X* u;
   int ldu;
   Index stride_u;
-  Out<T> vh;
+  X* vh;
   int ldvh;
   Index stride_vh;
   int p;
-  In<T> e;
+  const X* e;
   int lde;
   Index stride_e;
-  Out<T> uhe;
+  X* uhe;
   int lduhe;
   Index stride_uhe;
   Statuses statuses;
 
   // Arrays not used stay as given (null, perhaps): no offset is formed from them.
-  Status One(int k, detail::Workspace& work) const {
+  template <class Work>
+  Status One(int k, Work& work) const {
     const Index i = k;
     const bool with_u = detail::ColumnsOfU(jobu, m, n) > 0;
     const bool with_vh = detail::RowsOfVh(jobvt, m, n) > 0;
-    return detail::DecomposeOne<T>(
+    return detail::DecomposeOne(
         layout, jobu, jobvt, m, n, a + i * stride_a, lda, s + i * stride_s,
         with_u ? u + i * stride_u : u, ldu, with_vh ? vh + i * stride_vh : vh, ldvh, p,
         p > 0 ? e + i * stride_e : e, lde, p > 0 ? uhe + i * stride_uhe : uhe, lduhe, work);
@@ -281,14 +284,14 @@ struct Stack {
 };
 
 // Whether the arguments of the whole stack meet every limit (see svd_batch in svd/csvd.hpp).
-template <class T, class S>
-bool Accepted(const Stack<T>& x, const S* status, int threads) {
+template <class T, class X, class S>
+bool Accepted(const Stack<T, X>& x, const S* status, int threads) {
   if (x.count < 0 || threads < 0 ||
       !detail::SizesFit(x.layout, x.jobu, x.jobvt, x.m, x.n, x.lda, x.ldu, x.ldvh, x.p, x.lde,
                         x.lduhe))
     return false;
   if (x.count == 0) return true;
-  if (!detail::ArraysGiven<T>(x.jobu, x.jobvt, x.m, x.n, x.a, x.s, x.u, x.vh, x.p, x.e, x.uhe))
+  if (!detail::ArraysGiven(x.jobu, x.jobvt, x.m, x.n, x.a, x.s, x.u, x.vh, x.p, x.e, x.uhe))
     return false;
   const int k = std::min(x.m, x.n), cu = detail::ColumnsOfU(x.jobu, x.m, x.n),
             rv = detail::RowsOfVh(x.jobvt, x.m, x.n);
@@ -329,9 +332,10 @@ struct Outcome {
 // Takes chunks of the stack in turn until none is left. The thread's working storage is reserved
 // once for all its matrices; a thread that cannot have it takes none, and leaves the stack to
 // the threads that could (Run names what no thread took NoMemory).
-template <class T>
-void Share(const Stack<T>& x, std::atomic<long long>& next, int chunk, Outcome& outcome) {
-  detail::Workspace work;
+template <class T, class X>
+void Share(const Stack<T, X>& x, std::atomic<long long>& next, int chunk, Outcome& outcome) {
+  typename std::conditional<std::is_same<X, T>::value, detail::RealWorkspace,
+                            detail::Workspace>::type work;
   if (!work.Reserve(x.jobu, x.jobvt, x.m, x.n)) return;
   for (;;) {
     const long long begin = next.fetch_add(chunk, std::memory_order_relaxed);
@@ -349,9 +353,9 @@ void Share(const Stack<T>& x, std::atomic<long long>& next, int chunk, Outcome& 
 }
 
 // One of the threads that share a stack with the calling one.
-template <class T>
+template <class T, class X>
 struct Worker {
-  const Stack<T>* x;
+  const Stack<T, X>* x;
   std::atomic<long long>* next;
   int chunk;
   Outcome outcome;
@@ -388,8 +392,8 @@ int batch_threads(int m, int n, int count, int threads) {
 
 namespace {
 
-template <class T, class S>
-Status Run(const Stack<T>& x, const S* status, int threads) {
+template <class T, class X, class S>
+Status Run(const Stack<T, X>& x, const S* status, int threads) {
   if (!Accepted(x, status, threads)) return Status::InvalidArgument;
   if (x.count == 0) return Status::Ok;
   threads = batch_threads(x.m, x.n, x.count, threads);
@@ -401,21 +405,21 @@ Status Run(const Stack<T>& x, const S* status, int threads) {
   const csvd_internal::ModelEnvironment env;  // for the calling thread's share
   // Without room for the workers this thread takes the whole stack; where a thread cannot
   // start, the ones started and this one share its part.
-  const std::unique_ptr<Worker<T>[]> workers(
-      threads > 1 ? new (std::nothrow) Worker<T>[std::size_t(threads - 1)] : nullptr);
+  const std::unique_ptr<Worker<T, X>[]> workers(
+      threads > 1 ? new (std::nothrow) Worker<T, X>[std::size_t(threads - 1)] : nullptr);
   const int helpers = workers ? threads - 1 : 0;
   int started = 0;
   for (; started < helpers; ++started) {
-    Worker<T>& w = workers[std::size_t(started)];
+    Worker<T, X>& w = workers[std::size_t(started)];
     w.x = &x;
     w.next = &next;
     w.chunk = chunk;
-    if (!w.thread.Start(&Worker<T>::Main, &w)) break;
+    if (!w.thread.Start(&Worker<T, X>::Main, &w)) break;
   }
   Outcome first;
   Share(x, next, chunk, first);
   for (int t = 0; t < started; ++t) {
-    const Worker<T>& w = workers[std::size_t(t)];
+    const Worker<T, X>& w = workers[std::size_t(t)];
     workers[std::size_t(t)].thread.Join();
     AddFlags(w.outcome.flags);
     if (w.outcome.first < first.first) first = w.outcome;
@@ -475,6 +479,69 @@ Status svd_batch(Layout layout, Job jobu, bool want_vh, int m, int n, int count,
                    status, threads);
 }
 
+template <class T>
+Status svd_batch(Layout layout, Job jobu, Job jobvt, int m, int n, int count, const T* a, int lda,
+                 std::ptrdiff_t stride_a, T* s, std::ptrdiff_t stride_s, RealOut<T> u, int ldu,
+                 std::ptrdiff_t stride_u, RealOut<T> vh, int ldvh, std::ptrdiff_t stride_vh, int p,
+                 RealIn<T> e, int lde, std::ptrdiff_t stride_e, RealOut<T> uhe, int lduhe,
+                 std::ptrdiff_t stride_uhe, Status* status, int threads) {
+  const Stack<T, T> x{layout,           jobu, jobvt,    m,   n,        count,    a,     lda,
+                      stride_a,         s,    stride_s, u,   ldu,      stride_u, vh,    ldvh,
+                      stride_vh,        p,    e,        lde, stride_e, uhe,      lduhe, stride_uhe,
+                      {status, nullptr}};
+  return Run(x, status, threads);
+}
+
+template <class T>
+Status svd_batch(Layout layout, Job jobu, bool want_vh, int m, int n, int count, const T* a,
+                 int lda, std::ptrdiff_t stride_a, T* s, std::ptrdiff_t stride_s, RealOut<T> u,
+                 int ldu, std::ptrdiff_t stride_u, RealOut<T> vh, int ldvh,
+                 std::ptrdiff_t stride_vh, int p, RealIn<T> e, int lde, std::ptrdiff_t stride_e,
+                 RealOut<T> uhe, int lduhe, std::ptrdiff_t stride_uhe, Status* status,
+                 int threads) {
+  return svd_batch(layout, jobu, detail::JobOfVh(want_vh), m, n, count, a, lda, stride_a, s,
+                   stride_s, u, ldu, stride_u, vh, ldvh, stride_vh, p, e, lde, stride_e, uhe, lduhe,
+                   stride_uhe, status, threads);
+}
+
+template <class T>
+Status svd_batch(Layout layout, Job jobu, Job jobvt, int m, int n, int count, const T* a, int lda,
+                 std::ptrdiff_t stride_a, T* s, std::ptrdiff_t stride_s, RealOut<T> u, int ldu,
+                 std::ptrdiff_t stride_u, RealOut<T> vh, int ldvh, std::ptrdiff_t stride_vh,
+                 Status* status, int threads) {
+  return svd_batch(layout, jobu, jobvt, m, n, count, a, lda, stride_a, s, stride_s, u, ldu,
+                   stride_u, vh, ldvh, stride_vh, 0, nullptr, 1, 0, nullptr, 1, 0, status, threads);
+}
+
+template <class T>
+Status svd_batch(Layout layout, Job jobu, bool want_vh, int m, int n, int count, const T* a,
+                 int lda, std::ptrdiff_t stride_a, T* s, std::ptrdiff_t stride_s, RealOut<T> u,
+                 int ldu, std::ptrdiff_t stride_u, RealOut<T> vh, int ldvh,
+                 std::ptrdiff_t stride_vh, Status* status, int threads) {
+  return svd_batch(layout, jobu, detail::JobOfVh(want_vh), m, n, count, a, lda, stride_a, s,
+                   stride_s, u, ldu, stride_u, vh, ldvh, stride_vh, 0, nullptr, 1, 0, nullptr, 1, 0,
+                   status, threads);
+}
+
+#define CSVD_INSTANTIATE_BATCH_REAL_JOB(T, V)                                                     \
+  template Status svd_batch(Layout, Job, V, int, int, int, const T*, int, std::ptrdiff_t, T*,     \
+                            std::ptrdiff_t, RealOut<T>, int, std::ptrdiff_t, RealOut<T>, int,     \
+                            std::ptrdiff_t, Status*, int);                                        \
+  template Status svd_batch(Layout, Job, V, int, int, int, const T*, int, std::ptrdiff_t, T*,     \
+                            std::ptrdiff_t, RealOut<T>, int, std::ptrdiff_t, RealOut<T>, int,     \
+                            std::ptrdiff_t, int, RealIn<T>, int, std::ptrdiff_t, RealOut<T>, int, \
+                            std::ptrdiff_t, Status*, int);
+#define CSVD_INSTANTIATE_BATCH_REAL(T)     \
+  CSVD_INSTANTIATE_BATCH_REAL_JOB(T, bool) \
+  CSVD_INSTANTIATE_BATCH_REAL_JOB(T, Job)
+CSVD_INSTANTIATE_BATCH_REAL(float)
+CSVD_INSTANTIATE_BATCH_REAL(double)
+#if CSVD_LONG_DOUBLE_EXTENDED
+CSVD_INSTANTIATE_BATCH_REAL(long double)
+#endif
+#undef CSVD_INSTANTIATE_BATCH_REAL
+#undef CSVD_INSTANTIATE_BATCH_REAL_JOB
+
 #define CSVD_INSTANTIATE_BATCH_JOB(T, V)                                                          \
   template Status svd_batch(Layout, Job, V, int, int, int, const std::complex<T>*, int,           \
                             std::ptrdiff_t, T*, std::ptrdiff_t, Out<T>, int, std::ptrdiff_t,      \
@@ -506,20 +573,19 @@ static_assert(CSVD_OK == int(Status::Ok) && CSVD_INVALID_ARGUMENT == int(Status:
               CSVD_NO_MEMORY == int(Status::NoMemory));
 
 // The C entry points: the ints checked against their enumerations, the statuses as ints.
-template <class T>
-int FromC(int layout, int jobu, int jobvt, int m, int n, int count, const std::complex<T>* a,
-          int lda, Index stride_a, T* s, Index stride_s, std::complex<T>* u, int ldu,
-          Index stride_u, std::complex<T>* vh, int ldvh, Index stride_vh, int p,
-          const std::complex<T>* e, int lde, Index stride_e, std::complex<T>* uhe, int lduhe,
+template <class T, class X>
+int FromC(int layout, int jobu, int jobvt, int m, int n, int count, const X* a, int lda,
+          Index stride_a, T* s, Index stride_s, X* u, int ldu, Index stride_u, X* vh, int ldvh,
+          Index stride_vh, int p, const X* e, int lde, Index stride_e, X* uhe, int lduhe,
           Index stride_uhe, int* status, int threads) {
   const auto job = [](int j) { return j >= CSVD_JOB_NONE && j <= CSVD_JOB_FULL; };
   if ((layout != CSVD_ROW_MAJOR && layout != CSVD_COL_MAJOR) || !job(jobu) || !job(jobvt))
     return CSVD_INVALID_ARGUMENT;
-  const Stack<T> x{Layout(layout), Job(jobu), Job(jobvt), m,          n,
-                   count,          a,         lda,        stride_a,   s,
-                   stride_s,       u,         ldu,        stride_u,   vh,
-                   ldvh,           stride_vh, p,          e,          lde,
-                   stride_e,       uhe,       lduhe,      stride_uhe, {nullptr, status}};
+  const Stack<T, X> x{Layout(layout), Job(jobu), Job(jobvt), m,          n,
+                      count,          a,         lda,        stride_a,   s,
+                      stride_s,       u,         ldu,        stride_u,   vh,
+                      ldvh,           stride_vh, p,          e,          lde,
+                      stride_e,       uhe,       lduhe,      stride_uhe, {nullptr, status}};
   return int(Run(x, status, threads));
 }
 
@@ -596,6 +662,73 @@ int csvd_svd_batch_jobs_ld(int layout, int jobu, int jobvt, int m, int n, int co
                            ptrdiff_t stride_vh, int p, const csvd_complex_long_double* e, int lde,
                            ptrdiff_t stride_e, csvd_complex_long_double* uhe, int lduhe,
                            ptrdiff_t stride_uhe, int* status, int threads) {
+  return csvd::FromC(layout, jobu, jobvt, m, n, count, a, lda, stride_a, s, stride_s, u, ldu,
+                     stride_u, vh, ldvh, stride_vh, p, e, lde, stride_e, uhe, lduhe, stride_uhe,
+                     status, threads);
+}
+#endif
+
+int csvd_svd_batch_real_f(int layout, int jobu, bool want_vh, int m, int n, int count,
+                          const float* a, int lda, ptrdiff_t stride_a, float* s, ptrdiff_t stride_s,
+                          float* u, int ldu, ptrdiff_t stride_u, float* vh, int ldvh,
+                          ptrdiff_t stride_vh, int p, const float* e, int lde, ptrdiff_t stride_e,
+                          float* uhe, int lduhe, ptrdiff_t stride_uhe, int* status, int threads) {
+  return csvd::FromC(layout, jobu, want_vh ? CSVD_JOB_FULL : CSVD_JOB_NONE, m, n, count, a, lda,
+                     stride_a, s, stride_s, u, ldu, stride_u, vh, ldvh, stride_vh, p, e, lde,
+                     stride_e, uhe, lduhe, stride_uhe, status, threads);
+}
+
+int csvd_svd_batch_real_jobs_f(int layout, int jobu, int jobvt, int m, int n, int count,
+                               const float* a, int lda, ptrdiff_t stride_a, float* s,
+                               ptrdiff_t stride_s, float* u, int ldu, ptrdiff_t stride_u, float* vh,
+                               int ldvh, ptrdiff_t stride_vh, int p, const float* e, int lde,
+                               ptrdiff_t stride_e, float* uhe, int lduhe, ptrdiff_t stride_uhe,
+                               int* status, int threads) {
+  return csvd::FromC(layout, jobu, jobvt, m, n, count, a, lda, stride_a, s, stride_s, u, ldu,
+                     stride_u, vh, ldvh, stride_vh, p, e, lde, stride_e, uhe, lduhe, stride_uhe,
+                     status, threads);
+}
+
+int csvd_svd_batch_real_d(int layout, int jobu, bool want_vh, int m, int n, int count,
+                          const double* a, int lda, ptrdiff_t stride_a, double* s,
+                          ptrdiff_t stride_s, double* u, int ldu, ptrdiff_t stride_u, double* vh,
+                          int ldvh, ptrdiff_t stride_vh, int p, const double* e, int lde,
+                          ptrdiff_t stride_e, double* uhe, int lduhe, ptrdiff_t stride_uhe,
+                          int* status, int threads) {
+  return csvd::FromC(layout, jobu, want_vh ? CSVD_JOB_FULL : CSVD_JOB_NONE, m, n, count, a, lda,
+                     stride_a, s, stride_s, u, ldu, stride_u, vh, ldvh, stride_vh, p, e, lde,
+                     stride_e, uhe, lduhe, stride_uhe, status, threads);
+}
+
+int csvd_svd_batch_real_jobs_d(int layout, int jobu, int jobvt, int m, int n, int count,
+                               const double* a, int lda, ptrdiff_t stride_a, double* s,
+                               ptrdiff_t stride_s, double* u, int ldu, ptrdiff_t stride_u,
+                               double* vh, int ldvh, ptrdiff_t stride_vh, int p, const double* e,
+                               int lde, ptrdiff_t stride_e, double* uhe, int lduhe,
+                               ptrdiff_t stride_uhe, int* status, int threads) {
+  return csvd::FromC(layout, jobu, jobvt, m, n, count, a, lda, stride_a, s, stride_s, u, ldu,
+                     stride_u, vh, ldvh, stride_vh, p, e, lde, stride_e, uhe, lduhe, stride_uhe,
+                     status, threads);
+}
+
+#if CSVD_LONG_DOUBLE_EXTENDED
+int csvd_svd_batch_real_ld(int layout, int jobu, bool want_vh, int m, int n, int count,
+                           const long double* a, int lda, ptrdiff_t stride_a, long double* s,
+                           ptrdiff_t stride_s, long double* u, int ldu, ptrdiff_t stride_u,
+                           long double* vh, int ldvh, ptrdiff_t stride_vh, int p,
+                           const long double* e, int lde, ptrdiff_t stride_e, long double* uhe,
+                           int lduhe, ptrdiff_t stride_uhe, int* status, int threads) {
+  return csvd::FromC(layout, jobu, want_vh ? CSVD_JOB_FULL : CSVD_JOB_NONE, m, n, count, a, lda,
+                     stride_a, s, stride_s, u, ldu, stride_u, vh, ldvh, stride_vh, p, e, lde,
+                     stride_e, uhe, lduhe, stride_uhe, status, threads);
+}
+
+int csvd_svd_batch_real_jobs_ld(int layout, int jobu, int jobvt, int m, int n, int count,
+                                const long double* a, int lda, ptrdiff_t stride_a, long double* s,
+                                ptrdiff_t stride_s, long double* u, int ldu, ptrdiff_t stride_u,
+                                long double* vh, int ldvh, ptrdiff_t stride_vh, int p,
+                                const long double* e, int lde, ptrdiff_t stride_e, long double* uhe,
+                                int lduhe, ptrdiff_t stride_uhe, int* status, int threads) {
   return csvd::FromC(layout, jobu, jobvt, m, n, count, a, lda, stride_a, s, stride_s, u, ldu,
                      stride_u, vh, ldvh, stride_vh, p, e, lde, stride_e, uhe, lduhe, stride_uhe,
                      status, threads);

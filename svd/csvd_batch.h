@@ -85,6 +85,31 @@ int csvd_svd_batch_jobs_d(int layout, int jobu, int jobvt, int m, int n, int cou
                           const csvd_complex_double* e, int lde, ptrdiff_t stride_e,
                           csvd_complex_double* uhe, int lduhe, ptrdiff_t stride_uhe, int* status,
                           int threads);
+// csvd_svd_batch_real_d(...) and csvd_svd_batch_real_jobs_d(...) are the same for real stacks
+// (csvd::svd_batch<double> on real arrays): a, s, u, vh, e, uhe all of the real type.
+int csvd_svd_batch_real_f(int layout, int jobu, bool want_vh, int m, int n, int count,
+                          const float* a, int lda, ptrdiff_t stride_a, float* s, ptrdiff_t stride_s,
+                          float* u, int ldu, ptrdiff_t stride_u, float* vh, int ldvh,
+                          ptrdiff_t stride_vh, int p, const float* e, int lde, ptrdiff_t stride_e,
+                          float* uhe, int lduhe, ptrdiff_t stride_uhe, int* status, int threads);
+int csvd_svd_batch_real_jobs_f(int layout, int jobu, int jobvt, int m, int n, int count,
+                               const float* a, int lda, ptrdiff_t stride_a, float* s,
+                               ptrdiff_t stride_s, float* u, int ldu, ptrdiff_t stride_u, float* vh,
+                               int ldvh, ptrdiff_t stride_vh, int p, const float* e, int lde,
+                               ptrdiff_t stride_e, float* uhe, int lduhe, ptrdiff_t stride_uhe,
+                               int* status, int threads);
+int csvd_svd_batch_real_d(int layout, int jobu, bool want_vh, int m, int n, int count,
+                          const double* a, int lda, ptrdiff_t stride_a, double* s,
+                          ptrdiff_t stride_s, double* u, int ldu, ptrdiff_t stride_u, double* vh,
+                          int ldvh, ptrdiff_t stride_vh, int p, const double* e, int lde,
+                          ptrdiff_t stride_e, double* uhe, int lduhe, ptrdiff_t stride_uhe,
+                          int* status, int threads);
+int csvd_svd_batch_real_jobs_d(int layout, int jobu, int jobvt, int m, int n, int count,
+                               const double* a, int lda, ptrdiff_t stride_a, double* s,
+                               ptrdiff_t stride_s, double* u, int ldu, ptrdiff_t stride_u,
+                               double* vh, int ldvh, ptrdiff_t stride_vh, int p, const double* e,
+                               int lde, ptrdiff_t stride_e, double* uhe, int lduhe,
+                               ptrdiff_t stride_uhe, int* status, int threads);
 // long double elements, where long double holds every extended value (the x87 format or
 // binary128), as csvd::svd<long double>. Elsewhere a use of it stops the build with the reason
 // (where the compiler has the attribute for it; otherwise it is not declared).
@@ -110,6 +135,20 @@ int csvd_svd_batch_jobs_ld(int layout, int jobu, int jobvt, int m, int n, int co
                            ptrdiff_t stride_vh, int p, const csvd_complex_long_double* e, int lde,
                            ptrdiff_t stride_e, csvd_complex_long_double* uhe, int lduhe,
                            ptrdiff_t stride_uhe, int* status, int threads) CSVD_BATCH_LD_ABSENT;
+int csvd_svd_batch_real_ld(int layout, int jobu, bool want_vh, int m, int n, int count,
+                           const long double* a, int lda, ptrdiff_t stride_a, long double* s,
+                           ptrdiff_t stride_s, long double* u, int ldu, ptrdiff_t stride_u,
+                           long double* vh, int ldvh, ptrdiff_t stride_vh, int p,
+                           const long double* e, int lde, ptrdiff_t stride_e, long double* uhe,
+                           int lduhe, ptrdiff_t stride_uhe, int* status,
+                           int threads) CSVD_BATCH_LD_ABSENT;
+int csvd_svd_batch_real_jobs_ld(int layout, int jobu, int jobvt, int m, int n, int count,
+                                const long double* a, int lda, ptrdiff_t stride_a, long double* s,
+                                ptrdiff_t stride_s, long double* u, int ldu, ptrdiff_t stride_u,
+                                long double* vh, int ldvh, ptrdiff_t stride_vh, int p,
+                                const long double* e, int lde, ptrdiff_t stride_e, long double* uhe,
+                                int lduhe, ptrdiff_t stride_uhe, int* status,
+                                int threads) CSVD_BATCH_LD_ABSENT;
 #undef CSVD_BATCH_LD_ABSENT
 #endif
 

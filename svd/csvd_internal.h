@@ -25,19 +25,33 @@ Result Run(::Complex a[][maxA], int m, int n, int p, int nu, int nv, float s[], 
 // a matrix far from 1 near it, 0 otherwise), *scale receives e, and the range of s is not
 // checked: the singular values of A are 2^-e s, for a caller whose type holds more than float's
 // range to form and check. NaN in s (a NaN or infinite entry) is left as it is.
-struct Extras {
+template <class E>
+struct ExtrasOf {
   int more = 0;
-  Complex (*block)[maxA] = nullptr;
-  void (*emit)(void* context, const Complex block[][maxA], int j0, int cols) = nullptr;
+  E (*block)[maxA] = nullptr;
+  void (*emit)(void* context, const E block[][maxA], int j0, int cols) = nullptr;
   void* context = nullptr;
   int* scale = nullptr;
 };
+using Extras = ExtrasOf<Complex>;
+using RealExtras = ExtrasOf<ext>;
 
 // The decomposition proper, on the routine's own element, for a caller that has proven CSVD's
 // limits for the arguments, keeps the arrays apart and holds a ModelEnvironment
 // (svd/model_environment.h) around the call. Returns CSVD's result.
 bool Decompose(Complex a[][maxA], int m, int n, int p, int nu, int nv, float s[], Complex u[][maxA],
                Complex v[][maxA], const Extras& extras = Extras());
+
+// The same on the real element, an ext standing for a complex value whose imaginary part is a
+// zero, for a matrix whose every imaginary part is a zero: s and the result are those of the
+// complex element, and so is every element of u, v and the extra columns of a, or of a block
+// handed to emit, for which Settled holds. One for which it does not (an element that is a zero,
+// whose sign the real element cannot follow, or not finite) must be taken from the complex
+// element instead; the reflections left in a are the complex element's real parts as numbers.
+bool Decompose(ext a[][maxA], int m, int n, int p, int nu, int nv, float s[], ext u[][maxA],
+               ext v[][maxA], const RealExtras& extras = RealExtras());
+// Every element of columns j0..j1-1, rows 0..rows-1 of x is finite and not a zero.
+bool Settled(const ext x[][maxA], int rows, int j0, int j1);
 
 // Float-level helpers.
 // ToSingle(ext(a) * ext(b) + ext(c) * ext(d)): the sum of two float products rounded once.
@@ -50,6 +64,7 @@ double Modulus(const Complex& z);
 float ModulusSingle(const Complex& z);
 float Norm(Complex a);
 Complex PivotPhase(const Complex& x, float w);
+ext PivotPhase(ext x, float w);
 // The largest magnitude among the parts of columns j0..j1-1, rows 0..m-1, into most (0 for
 // none); false where a part is not finite.
 bool Largest(const Complex a[][maxA], int m, int j0, int j1, ext& most);
@@ -57,6 +72,9 @@ bool Largest(const Complex a[][maxA], int m, int j0, int j1, ext& most);
 // An extended value as two doubles (hi, lo), and back; ToPair is false where a part is not Exact.
 struct Pair {
   double reHi, reLo, imHi, imLo;
+};
+struct RealPair {
+  double hi, lo;
 };
 bool Exact(ext x);
 bool ToPair(const Complex& z, Pair& p);

@@ -179,6 +179,77 @@ struct Found {
   bool refused = false;
 };
 
+// Chunk for a real A with real results and no extra columns: the batched call's real form, whose
+// every bit is the real part of the complex form's (svd/csvd.hpp), so that each result is the one
+// the complex call and Narrow give, at the real form's speed. Its own buffers, of R, where the
+// call cannot take the input or write O itself.
+template <class In, class O>
+Found RealChunk(const Stack<In, O>& x, const Shape& sh, Index k0, int count, int threads) {
+  using R = typename Stack<In, O>::R;
+  constexpr bool direct = std::is_same_v<O, R>;
+  const int m = sh.m, n = sh.n;
+  const Index sa = Index{m} * n, su = Index{m} * sh.cu, sv = Index{sh.vr} * n;
+  Buffer<R> wa, ws, wu, wvh;
+  Buffer<Status> wstatus;
+  const R* a;
+  if constexpr (std::is_same_v<In, R>) {
+    a = x.a + k0 * sa;
+  } else {
+    R* w = wa.Sized(count * sa);
+    const In* from = x.a + k0 * sa;
+    for (Index i = 0; i < count * sa; ++i) w[i] = R(from[i]);  // exact
+    a = w;
+  }
+  R* s;
+  R* u = nullptr;
+  R* vh = nullptr;
+  if constexpr (direct) {
+    s = x.s + k0 * sh.k;
+    if (sh.cu > 0) u = x.u + k0 * su;
+    if (sh.vh()) vh = x.vh + k0 * sv;
+  } else {
+    s = ws.Sized(count * Index{sh.k});
+    if (sh.cu > 0) u = wu.Sized(count * su);
+    if (sh.vh()) vh = wvh.Sized(count * sv);
+  }
+  Status* status = wstatus.Sized(count);
+  const Index ld = std::max(1, sh.cu);
+  const Status result =
+      csvd::svd_batch<R>(Layout::RowMajor, sh.jobu, sh.jobvt, m, n, count, a, n, sa, s, sh.k, u,
+                         static_cast<int>(ld), su, vh, n, sv, status, threads);
+  Found found;
+  if (result == Status::InvalidArgument) {  // checked for the whole chunk: nothing written
+    found.refused = true;
+    return found;
+  }
+  if constexpr (!direct) {
+    // As Chunk stores them: each value rounded once into O, in the routine's environment; the
+    // largest value must lie in O's normal range.
+    const csvd::ModelScope env;
+    for (int c = 0; c < count; ++c) {
+      for (Index i = 0; i < sh.k; ++i)
+        x.s[(k0 + c) * sh.k + i] = static_cast<Real<O>>(s[c * sh.k + i]);
+      const Real<O> largest = x.s[(k0 + c) * sh.k];
+      const bool lost = std::isinf(largest) ||
+                        (s[c * sh.k] > 0 && !(largest >= std::numeric_limits<Real<O>>::min()));
+      if (lost) status[c] = csvd::prevailing(status[c], Status::OutOfRange);
+      if (status[c] == Status::NotFinite || status[c] == Status::NoMemory)
+        continue;  // nothing written but s, or nothing at all
+      if (sh.cu > 0)
+        for (Index i = 0; i < su; ++i) x.u[(k0 + c) * su + i] = static_cast<O>(u[c * su + i]);
+      if (sh.vh())
+        for (Index i = 0; i < sv; ++i) x.vh[(k0 + c) * sv + i] = static_cast<O>(vh[c * sv + i]);
+    }
+  }
+  for (int c = 0; c < count; ++c)
+    if (status[c] != Status::Ok) {
+      found.first = c;
+      found.why = status[c];
+      break;
+    }
+  return found;
+}
+
 // The batched call on matrices k0..k0+count-1 of the stack, then their results stored into O
 // where the call could not write them directly.
 template <class In, class O>
@@ -186,6 +257,8 @@ Found Chunk(const Stack<In, O>& x, const Shape& sh, Index k0, int count, int thr
             Buffers<typename Stack<In, O>::C>& buf) {
   using R = typename Stack<In, O>::R;
   using C = typename Stack<In, O>::C;
+  if constexpr (!kComplex<In> && !kComplex<O>)
+    if (sh.p == 0) return RealChunk(x, sh, k0, count, threads);
   constexpr bool direct = Stack<In, O>::kDirect;
   const int m = sh.m, n = sh.n, p = sh.p;
   const Index sa = Index{m} * n, su = Index{m} * sh.cu, sv = Index{sh.vr} * n, se = Index{m} * p;

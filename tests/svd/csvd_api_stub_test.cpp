@@ -44,6 +44,33 @@ bool Decompose(Complex a[][maxA], int m, int n, int p, int nu, int nv, float s[]
   return outcome.result;
 }
 
+// The real element's stand-in: the same outputs. Its unit columns hold zeros, which are never
+// Settled, so the real forms take their results from the complex stand-in above.
+bool Decompose(ext a[][maxA], int m, int n, int p, int nu, int nv, float s[], ext u[][maxA],
+               ext v[][maxA], const RealExtras& extras) {
+  if (extras.scale != nullptr) *extras.scale = 0;
+  for (int k = 0; k < n; ++k) s[k] = k == 0 ? outcome.s0 : 1.0f / static_cast<float>(k + 1);
+  if (std::isnan(outcome.s0)) return outcome.result;
+  for (int i = 0; i < m; ++i) {
+    for (int j = 0; j < nu; ++j) u[i][j] = i == j ? kExtOne : kExtZero;
+    for (int j = n; j < n + p; ++j) a[i][j] = ext(outcome.extra);
+  }
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < nv; ++j) v[i][j] = i == j ? kExtOne : kExtZero;
+  return outcome.result;
+}
+
+bool Settled(const ext x[][maxA], int rows, int j0, int j1) {
+  const auto finite = [](ext y) {
+    using std::isfinite;
+    return isfinite(y);
+  };
+  for (int i = 0; i < rows; ++i)
+    for (int j = j0; j < j1; ++j)
+      if (x[i][j] == 0 || !finite(x[i][j])) return false;
+  return true;
+}
+
 // The fixed-array form's entry into the routine, over the stand-in.
 Result Run(::Complex a[][maxA], int m, int n, int p, int nu, int nv, float s[], ::Complex u[][maxA],
            ::Complex v[][maxA]) {
@@ -138,6 +165,23 @@ TEST(CsvdStatusOfFalse, EachDocumentedOutcomeNamesItsCause) {
     float sf[1];
     EXPECT_EQ(csvd::svd(csvd::Layout::ColMajor, csvd::Job::None, false, 3, 1, af, 3, sf, nullptr, 0,
                         nullptr, 0, 1, ef, 3, uhe, 3),
+              row.want);
+
+    // The real forms name the same causes: with unit columns from the complex stand-in (their
+    // zeros are not Settled), and with U^H E alone from the real one.
+    const double adr[2 * 3]{};
+    double udr[4], vhdr[9], sdr[2];
+    EXPECT_EQ(csvd::svd(csvd::Layout::RowMajor, csvd::Job::Full, true, 2, 3, adr, 3, sdr, udr, 2,
+                        vhdr, 3),
+              row.from_extra ? Status::NoConvergence : row.want_double);
+    if (row.want != Status::NotFinite) {
+      EXPECT_EQ(udr[0], 1.0);
+      EXPECT_EQ(udr[1], 0.0);
+    }
+    const float afr[3 * 1]{}, efr[3 * 1]{};
+    float uher[3], sfr[1];
+    EXPECT_EQ(csvd::svd(csvd::Layout::ColMajor, csvd::Job::None, false, 3, 1, afr, 3, sfr, nullptr,
+                        0, nullptr, 0, 1, efr, 3, uher, 3),
               row.want);
   }
 }

@@ -57,12 +57,12 @@ int main(void) {
   memset(u3, 0, sizeof u3);
   memset(vh1, 0, sizeof vh1);
   memset(vh3, 0, sizeof vh3);
-  const int r1 = csvd_svd_batch_d(CSVD_COL_MAJOR, CSVD_JOB_FULL, true, M, N, COUNT, a[0], M,
-                                  M * N, s1[0], N, u1[0], M, M * M, vh1[0], N, N * N, 0, NULL, 1,
-                                  0, NULL, 1, 0, status1, 1);
-  const int r3 = csvd_svd_batch_d(CSVD_COL_MAJOR, CSVD_JOB_FULL, true, M, N, COUNT, a[0], M,
-                                  M * N, s3[0], N, u3[0], M, M * M, vh3[0], N, N * N, 0, NULL, 1,
-                                  0, NULL, 1, 0, status3, 3);
+  const int r1 =
+      csvd_svd_batch_d(CSVD_COL_MAJOR, CSVD_JOB_FULL, true, M, N, COUNT, a[0], M, M * N, s1[0], N,
+                       u1[0], M, M * M, vh1[0], N, N * N, 0, NULL, 1, 0, NULL, 1, 0, status1, 1);
+  const int r3 =
+      csvd_svd_batch_d(CSVD_COL_MAJOR, CSVD_JOB_FULL, true, M, N, COUNT, a[0], M, M * N, s3[0], N,
+                       u3[0], M, M * M, vh3[0], N, N * N, 0, NULL, 1, 0, NULL, 1, 0, status3, 3);
   Check(r1 == CSVD_NOT_FINITE && r3 == CSVD_NOT_FINITE, "result names the NaN matrix", NAN_AT);
   for (int k = 0; k < COUNT; ++k) {
     const int want = k == NAN_AT ? CSVD_NOT_FINITE : CSVD_OK;
@@ -71,8 +71,7 @@ int main(void) {
               memcmp(vh1[k], vh3[k], sizeof vh1[k]) == 0,
           "same bits on one thread and three", k);
     if (k != NAN_AT) /* single precision reals: 10 m units of 2^-24 of the largest value */
-      Check(Residual(a[k], s1[k], u1[k], vh1[k]) <= 10 * M * 0x1p-24 * s1[k][0], "A = U S V^H",
-            k);
+      Check(Residual(a[k], s1[k], u1[k], vh1[k]) <= 10 * M * 0x1p-24 * s1[k][0], "A = U S V^H", k);
     else
       Check(isnan(s1[k][0]), "NaN singular values", k);
   }
@@ -82,8 +81,8 @@ int main(void) {
   float sf[N];
   int statusf = -1;
   for (int i = 0; i < M * N; ++i) af[i] = (float complex)a[0][i];
-  const int rf = csvd_svd_batch_f(CSVD_COL_MAJOR, CSVD_JOB_FULL, true, M, N, 1, af, M, 0, sf, 0,
-                                  uf, M, 0, vhf, N, 0, 0, NULL, 1, 0, NULL, 1, 0, &statusf, 0);
+  const int rf = csvd_svd_batch_f(CSVD_COL_MAJOR, CSVD_JOB_FULL, true, M, N, 1, af, M, 0, sf, 0, uf,
+                                  M, 0, vhf, N, 0, 0, NULL, 1, 0, NULL, 1, 0, &statusf, 0);
   Check(rf == CSVD_OK && statusf == CSVD_OK, "float status", 0);
   for (int l = 0; l < N; ++l) Check((double)sf[l] == s1[0][l], "float s equals double s", 0);
 
@@ -181,12 +180,45 @@ int main(void) {
                               1) == CSVD_INVALID_ARGUMENT,
         "jobvt 3 refused", 0);
   Check(CSVD_NO_MEMORY == 5, "CSVD_NO_MEMORY follows CSVD_OUT_OF_RANGE", 0);
+  /* Real stacks: the real parts of the matrices above, through the real entries, have the bits
+   * of the complex entry on them with imaginary parts +0, and its imaginary parts are zeros; the
+   * thin V^H of the jobs form is the first rows of the full one. */
+  double ar[COUNT][M * N], sr[COUNT][N], ur[COUNT][M * M], vhr[COUNT][N * N], vht[COUNT][N * N];
+  double complex az[COUNT][M * N];
+  int statusr[COUNT], statusz[COUNT];
+  for (int k = 0; k < COUNT; ++k)
+    for (int i = 0; i < M * N; ++i) az[k][i] = CMPLX(ar[k][i] = creal(a[k][i]), 0.0);
+  memset(vht, 0, sizeof vht);
+  const int rr = csvd_svd_batch_real_d(CSVD_COL_MAJOR, CSVD_JOB_FULL, true, M, N, COUNT, ar[0], M,
+                                       M * N, sr[0], N, ur[0], M, M * M, vhr[0], N, N * N, 0, NULL,
+                                       1, 0, NULL, 1, 0, statusr, 2);
+  const int rz =
+      csvd_svd_batch_d(CSVD_COL_MAJOR, CSVD_JOB_FULL, true, M, N, COUNT, az[0], M, M * N, s1[0], N,
+                       u1[0], M, M * M, vh1[0], N, N * N, 0, NULL, 1, 0, NULL, 1, 0, statusz, 2);
+  const int rt = csvd_svd_batch_real_jobs_d(CSVD_COL_MAJOR, CSVD_JOB_NONE, CSVD_JOB_THIN, M, N,
+                                            COUNT, ar[0], M, M * N, s3[0], N, NULL, 1, 0, vht[0], N,
+                                            N * N, 0, NULL, 1, 0, NULL, 1, 0, NULL, 0);
+  Check(rr == rz && rt == rz && rr == CSVD_NOT_FINITE, "real results name the NaN matrix", NAN_AT);
+  for (int k = 0; k < COUNT; ++k) {
+    Check(statusr[k] == statusz[k], "real status", k);
+    Check(memcmp(sr[k], s1[k], sizeof sr[k]) == 0 && memcmp(s3[k], s1[k], sizeof sr[k]) == 0,
+          "real s", k);
+    if (k == NAN_AT) continue;
+    for (int i = 0; i < M * M; ++i)
+      Check(memcmp(&ur[k][i], &(double){creal(u1[k][i])}, sizeof(double)) == 0 &&
+                cimag(u1[k][i]) == 0,
+            "real U: the complex U's real parts", k);
+    for (int i = 0; i < N * N; ++i)
+      Check(memcmp(&vhr[k][i], &(double){creal(vh1[k][i])}, sizeof(double)) == 0 &&
+                cimag(vh1[k][i]) == 0 && vht[k][i] == vhr[k][i],
+            "real V^H: the complex V^H's real parts", k);
+  }
 
   /* A layout outside its values: refused, the status array untouched. */
   int untouched[COUNT] = {-7, -7, -7, -7, -7};
-  const int bad = csvd_svd_batch_d(2, CSVD_JOB_FULL, true, M, N, COUNT, a[0], M, M * N, s1[0],
-                                   N, u1[0], M, M * M, vh1[0], N, N * N, 0, NULL, 1, 0, NULL, 1,
-                                   0, untouched, 1);
+  const int bad =
+      csvd_svd_batch_d(2, CSVD_JOB_FULL, true, M, N, COUNT, a[0], M, M * N, s1[0], N, u1[0], M,
+                       M * M, vh1[0], N, N * N, 0, NULL, 1, 0, NULL, 1, 0, untouched, 1);
   Check(bad == CSVD_INVALID_ARGUMENT && untouched[0] == -7 && untouched[COUNT - 1] == -7,
         "layout 2 refused", 0);
 

@@ -361,6 +361,60 @@ TEST(CsvdEnvironmentInterface, FloatAndDoubleResultsAsInTheDefault) {
   InterfaceAsInTheDefault<double>();
 }
 
+// The real forms likewise, on a matrix whose result settles on real values and on one with a
+// zero column, which is recomputed on complex values.
+template <class T>
+struct RealRounded {
+  T u[3 * 3], vh[2 * 2], uhe[3], s[2];
+  csvd::Status status;
+};
+template <class T>
+[[gnu::noinline]] RealRounded<T> RealInterfaceIn(const Controls& env, const T (&a)[6],
+                                                 const T (&e)[3], Controls& back,
+                                                 std::uint16_t& sw) {
+  RealRounded<T> r{};
+  Load(env);
+  r.status = csvd::svd(csvd::Layout::ColMajor, csvd::Job::Full, true, 3, 2, a, 3, r.s, r.u, 3, r.vh,
+                       2, 1, e, 3, r.uhe, 3);
+  back = Read();
+  sw = StatusWord();
+  Load(kDefault);
+  return r;
+}
+
+template <class T>
+void RealInterfaceAsInTheDefault() {
+  const T inputs[2][6] = {{T(0.3), T(1.1), T(-0.4), T(0.6), T(-1.3), T(0.8)},
+                          {T(0.3), T(1.1), T(-0.4), T(0), T(0), T(0)}};
+  const T e[3] = {T(0.25), T(-0.75), T(2.0)};
+  for (const auto& a : inputs) {
+    Controls back;
+    std::uint16_t sw;
+    const RealRounded<T> want = RealInterfaceIn(kDefault, a, e, back, sw);
+    ASSERT_EQ(want.status, csvd::Status::Ok);
+    for (const Env& env : Table()) {
+      SCOPED_TRACE(Name(env));
+      const Controls controls = Make(env);
+      const RealRounded<T> got = RealInterfaceIn(controls, a, e, back, sw);
+      EXPECT_EQ(got.status, want.status);
+      const bool same = std::memcmp(got.u, want.u, sizeof got.u) == 0 &&
+                        std::memcmp(got.vh, want.vh, sizeof got.vh) == 0 &&
+                        std::memcmp(got.uhe, want.uhe, sizeof got.uhe) == 0 &&
+                        std::memcmp(got.s, want.s, sizeof got.s) == 0;
+      EXPECT_TRUE(same) << "other bits than the default";
+      EXPECT_EQ(back.cw, controls.cw);
+      EXPECT_EQ(back.csr & ~kCsrFlags, controls.csr & ~kCsrFlags);
+      EXPECT_EQ(sw & (~controls.cw & 0x3Fu), 0u) << "x87 status " << HexWord(sw);
+      EXPECT_EQ(back.csr & (~(controls.csr >> 7) & kCsrFlags), 0u) << HexWord(back.csr);
+    }
+  }
+}
+
+TEST(CsvdEnvironmentInterface, RealFormsAsInTheDefault) {
+  RealInterfaceAsInTheDefault<float>();
+  RealInterfaceAsInTheDefault<double>();
+}
+
 }  // namespace
 }  // namespace csvd_test
 

@@ -1,10 +1,10 @@
 // csvd_bitdump: prints the raw bits of everything CSVD returns (the result, s, U, V, all of a)
 // over a fixed table of inputs (cases.h), then those of csvd::svd<float> and csvd::svd<double>
-// over a table of their own, and over tall and wide matrices (interface.h). Two builds of the
-// routine that print the same text computed the same bits; .ci/bits.sh compares builds from
-// different compilers and levels. Where long double cannot hold the extended values there is no
-// CSVD, and the dump is the second section alone, to be compared with that section of another
-// build's dump.
+// over a table of their own, over tall and wide matrices, and those of the real forms on the real
+// parts of both tables (interface.h). Two builds of the routine that print the same text computed
+// the same bits; .ci/bits.sh compares builds from different compilers and levels. Where long
+// double cannot hold the extended values there is no CSVD, and the dump is the later sections
+// alone, to be compared with those sections of another build's dump.
 #include <cstdio>
 
 #include "svd/csvd.h"
@@ -24,5 +24,6 @@ int main() {
 #endif
   std::fputs(bitdump::InterfaceText().c_str(), stdout);
   std::fputs(bitdump::TallText().c_str(), stdout);
+  std::fputs(bitdump::RealText().c_str(), stdout);
   return 0;
 }

@@ -104,10 +104,10 @@ void PutMatrix(std::string& out, const char* name, const Matrix<T>& x) {
   }
 }
 
+// The inputs of case index: A and E.
 template <class T>
-void Dump(std::string& out, const char* type, int index, const Call& c) {
+void Inputs(const Call& c, int index, Matrix<T>& a, Matrix<T>& e) {
   std::mt19937_64 g(0x1fau + static_cast<std::uint64_t>(index));
-  Matrix<T> a(c, c.m, c.n), e(c, c.m, c.p > 0 ? c.p : 1), uhe(c, c.m, c.p > 0 ? c.p : 1);
   for (int i = 0; i < c.m; ++i)
     for (int j = 0; j < c.n; ++j) a.at(i, j) = {Part<T>(g), Part<T>(g)};
   for (int i = 0; i < c.m; ++i)
@@ -138,6 +138,12 @@ void Dump(std::string& out, const char* type, int index, const Call& c) {
     for (int j = 0; j < c.n; ++j) scale(a.at(i, j));
     for (int j = 0; j < c.p; ++j) scale(e.at(i, j));
   }
+}
+
+template <class T>
+void Dump(std::string& out, const char* type, int index, const Call& c) {
+  Matrix<T> a(c, c.m, c.n), e(c, c.m, c.p > 0 ? c.p : 1), uhe(c, c.m, c.p > 0 ? c.p : 1);
+  Inputs(c, index, a, e);
 
   const int k = c.m < c.n ? c.m : c.n;
   const int cu = c.jobu == Job::None ? 0 : c.jobu == Job::Thin ? k : c.m;
@@ -175,6 +181,52 @@ void Dump(std::string& out, const char* type, int index, const Call& c) {
   PutMatrix(out, "u", u);
   PutMatrix(out, "vh", vh);
   if (c.p > 0) PutMatrix(out, "uhe", uhe);
+}
+
+// The real forms on the real parts of case index's inputs (a NaN entry's imaginary part becomes
+// its real part), in the same storage; each real matrix printed as its cells.
+template <class T>
+void DumpReal(std::string& out, const char* type, int index, const Call& c) {
+  Matrix<T> a(c, c.m, c.n), e(c, c.m, c.p > 0 ? c.p : 1);
+  Inputs(c, index, a, e);
+  const auto real = [](const Matrix<T>& x) {
+    std::vector<T> r;
+    for (const std::complex<T>& z : x.cells)
+      r.push_back(std::isnan(z.imag()) ? z.imag() : z.real());
+    return r;
+  };
+  const std::vector<T> ar = real(a), er = real(e);
+  const int k = c.m < c.n ? c.m : c.n;
+  const int cu = c.jobu == Job::None ? 0 : c.jobu == Job::Thin ? k : c.m;
+  const int rv = !c.jobs_form ? c.n : c.jobvt == Job::None ? 0 : c.jobvt == Job::Thin ? k : c.n;
+  const Matrix<T> shape_u(c, c.m, cu > 0 ? cu : 1), shape_vh(c, rv > 0 ? rv : 1, c.n),
+      shape_uhe(c, c.m, c.p > 0 ? c.p : 1);
+  std::vector<T> u(shape_u.cells.size(), T(-1)), vh(shape_vh.cells.size(), T(-1)),
+      uhe(shape_uhe.cells.size(), T(-1));
+  std::vector<T> s(static_cast<std::size_t>(k) + 1, T(-1));
+  const Job jobvt = c.jobs_form ? c.jobvt : c.want_vh ? Job::Full : Job::None;
+  const csvd::Status status =
+      csvd::svd(c.layout, c.jobu, jobvt, c.m, c.n, ar.data(), a.ld, s.data(), u.data(), shape_u.ld,
+                vh.data(), shape_vh.ld, c.p, er.data(), e.ld, uhe.data(), shape_uhe.ld);
+  char line[200];
+  std::snprintf(line, sizeof line, "real svd<%s> case %d m=%d n=%d p=%d jobu=%d jobvt=%d -> %s\ns",
+                type, index, c.m, c.n, c.p, static_cast<int>(c.jobu), static_cast<int>(jobvt),
+                csvd::to_string(status));
+  out += line;
+  for (const T x : s) PutBits(out, x);
+  out += '\n';
+  const auto put = [&](const char* name, const Matrix<T>& shape, const std::vector<T>& x) {
+    const int lines = shape.layout == Layout::RowMajor ? shape.rows : shape.cols;
+    for (int l = 0; l < lines; ++l) {
+      out += name + std::to_string(l);
+      for (int q = 0; q < shape.ld; ++q)
+        PutBits(out, x[static_cast<std::size_t>(l * shape.ld + q)]);
+      out += '\n';
+    }
+  };
+  put("u", shape_u, u);
+  put("vh", shape_vh, vh);
+  if (c.p > 0) put("uhe", shape_uhe, uhe);
 }
 
 // The calls of one type: every shape with its options taken in turn, then the special
@@ -259,6 +311,16 @@ std::string TallText() {
   int index = 0;
   for (const Call& c : TallCalls(false)) Dump<float>(out, "float", index++, c);
   for (const Call& c : TallCalls(true)) Dump<double>(out, "double", index++, c);
+  return out;
+}
+
+std::string RealText() {
+  std::string out = "real csvd::svd<float> csvd::svd<double>\n";
+  int index = 0;
+  for (const Call& c : Calls(false)) DumpReal<float>(out, "float", index++, c);
+  for (const Call& c : Calls(true)) DumpReal<double>(out, "double", index++, c);
+  for (const Call& c : TallCalls(false)) DumpReal<float>(out, "float", index++, c);
+  for (const Call& c : TallCalls(true)) DumpReal<double>(out, "double", index++, c);
   return out;
 }
 

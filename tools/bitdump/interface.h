@@ -19,4 +19,8 @@ std::string InterfaceText();
 // dump, through the calls with a job for V^H.
 std::string TallText();
 
+// The real forms over the calls of both sections above, on the real parts of their inputs, after
+// them in the dump: each case's status, s and every cell of U's, V^H's and U^H E's storage.
+std::string RealText();
+
 }  // namespace bitdump
