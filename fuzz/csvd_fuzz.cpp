@@ -778,7 +778,7 @@ Wide Span(const Call& c, Wide ld, Wide rows, Wide cols) {
 // imaginary parts +0, in buffers of their own: the same status, s's bits, and every output's
 // bits the complex form's real parts, its imaginary parts zeros.
 template <class T>
-void RealAgainstComplex(const Call& c, const Complex given[][maxA], const Wide span[]) {
+void RealAgainstComplex(const Call& c, const std::vector<Complex>& given, const Wide span[]) {
   using C = std::complex<T>;
   const int m = c.m, n = c.n, p = c.P(), k = c.K();
   const auto cells = [](Wide x) { return static_cast<std::size_t>(x > 0 ? x : 1); };
@@ -792,17 +792,18 @@ void RealAgainstComplex(const Call& c, const Complex given[][maxA], const Wide s
       uhec(uhe.size(), C(3));
   for (int i = 0; i < m; ++i)
     for (int j = 0; j < n + p; ++j) {
-      const T x = static_cast<T>(given[i][j].real());
+      const T x = static_cast<T>(given[static_cast<std::size_t>(i + Wide(j) * m)].real());
       if (j < n)
         ac[at(c.lda, i, j)] = C(a[at(c.lda, i, j)] = x, T(0));
       else
         ec[at(c.lde, i, j - n)] = C(e[at(c.lde, i, j - n)] = x, T(0));
     }
+  // The call's job for V^H (jobvt is want_vh's where the call has no jobvt).
   const Status real =
-      csvd::svd(c.layout, c.jobu, c.want_vh, m, n, a.data(), c.lda, s.data(), u.data(), c.ldu,
+      csvd::svd(c.layout, c.jobu, c.jobvt, m, n, a.data(), c.lda, s.data(), u.data(), c.ldu,
                 vh.data(), c.ldvh, p, e.data(), c.lde, uhe.data(), c.lduhe);
   const Status complex =
-      csvd::svd(c.layout, c.jobu, c.want_vh, m, n, ac.data(), c.lda, sc.data(), uc.data(), c.ldu,
+      csvd::svd(c.layout, c.jobu, c.jobvt, m, n, ac.data(), c.lda, sc.data(), uc.data(), c.ldu,
                 vhc.data(), c.ldvh, p, ec.data(), c.lde, uhec.data(), c.lduhe);
   if (real != complex)
     Fail(c, "real form " + StatusText(real) + ", complex form " + StatusText(complex));
@@ -936,7 +937,42 @@ void Run(const Call& c, Bytes& in) {
         t_overflow = t_overflow || (std::isfinite(z.real()) && std::isfinite(z.imag()) &&
                                     !(std::isfinite(t.real()) && std::isfinite(t.imag())));
       }
-    const Status want = ExpectedStatus(input.A(), full, ok, ref.S(), ref.A(), t_overflow);
+    Status want = ExpectedStatus(input.A(), full, ok, ref.S(), ref.A(), t_overflow);
+    // A double or long double result holds singular values beyond float's range: the routine
+    // brings a matrix whose largest part lies outside [2^-20, 2^20] near 1 by a power of two 2^e
+    // and takes it out of s in T. Its values on that scale are those of CSVD on A times 2^e
+    // (which then scales no more; s does not depend on E); A's singular values are 2^-e times
+    // them, and only T's own range bounds them.
+    std::vector<T> s_want(static_cast<std::size_t>(k));
+    for (int x = 0; x < k; ++x) s_want[std::size_t(x)] = static_cast<T>(ref.S()[x]);
+    // The returned factors are judged on A times 2^e beside E as given, and s times 2^e, which
+    // float holds: the ratios do not change under one power of two of A and s.
+    Long judged = input;
+    int e_judged = 0;
+    if (!std::is_same<T, float>::value && want != Status::NotFinite) {
+      long double big = 0;
+      for (int i = 0; i < rows; ++i)
+        for (int j = 0; j < cols; ++j)
+          big =
+              std::max({big, std::fabs(input.A()[i][j].real()), std::fabs(input.A()[i][j].imag())});
+      const int e = big != 0 && (big < 0x1p-20L || big > 0x1p20L) ? -std::ilogb(big) : 0;
+      Long scaled(rows);
+      for (int i = 0; i < rows; ++i)
+        for (int j = 0; j < cols; ++j)
+          scaled.A()[i][j] = Complex(std::scalbn(input.A()[i][j].real(), e),
+                                     std::scalbn(input.A()[i][j].imag(), e));
+      for (int i = 0; i < rows; ++i)
+        for (int j = 0; j < cols; ++j) judged.A()[i][j] = scaled.A()[i][j];
+      e_judged = e;
+      const bool converged = scaled.Call(Args{rows, cols, 0, 0, 0});
+      for (int x = 0; x < k; ++x)
+        s_want[std::size_t(x)] = std::ldexp(static_cast<T>(scaled.S()[x]), -e);
+      const T largest = s_want[0];
+      const bool s_out =
+          std::isinf(largest) || (scaled.S()[0] > 0 && !(largest >= std::numeric_limits<T>::min()));
+      const bool e_out = !ExtraColumnsFinite(ref.A(), full) || t_overflow;
+      want = s_out || e_out ? Status::OutOfRange : !converged ? Status::NoConvergence : Status::Ok;
+    }
     if (st != want) Fail(c, StatusText(st) + ", not " + StatusText(want));
 
     // The longer side's factor past maxA columns, where asked for: from the long double call with
@@ -971,8 +1007,8 @@ void Run(const Call& c, Bytes& in) {
         }
 
     for (int x = 0; x < k; ++x) {
-      ws[SCell(x)] = want == Status::NotFinite ? std::numeric_limits<T>::quiet_NaN()
-                                               : static_cast<T>(ref.S()[x]);
+      ws[SCell(x)] =
+          want == Status::NotFinite ? std::numeric_limits<T>::quiet_NaN() : s_want[std::size_t(x)];
       s_written[SCell(x)] = true;
     }
     if (want != Status::NotFinite) {
@@ -1000,7 +1036,7 @@ void Run(const Call& c, Bytes& in) {
         return wide ? u.Widened(i, j) : std::conj(vh_buf.Widened(j, i));
       };
       float sf[maxA];
-      for (int x = 0; x < k; ++x) sf[x] = static_cast<float>(s[SCell(x)]);
+      for (int x = 0; x < k; ++x) sf[x] = static_cast<float>(std::ldexp(s[SCell(x)], e_judged));
       std::string wrong;
       if (rows <= maxA) {
         const Args g{rows, cols, judge_e ? p : 0, nu, nv};
@@ -1013,9 +1049,9 @@ void Run(const Call& c, Bytes& in) {
           for (int j = 0; j < nv; ++j) mine.V()[i][j] = right(i, j);
         for (int i = 0; i < m; ++i)
           for (int j = 0; j < g.p; ++j) mine.A()[i][n + j] = uhe_buf.Widened(i, j);
-        wrong = csvd_check::CheckProperties(g, input.A(), mine);
+        wrong = csvd_check::CheckProperties(g, judged.A(), mine);
       } else {
-        const auto given_csvd = [&](int i, int j) { return input.A()[i][j]; };
+        const auto given_csvd = [&](int i, int j) { return judged.A()[i][j]; };
         wrong = Properties(rows, cols, given_csvd, sf, nu, left, nv, right);
         if (wrong.empty() && judge_e)
           wrong = ExtraColumns(

@@ -195,10 +195,10 @@ int main(void) {
   const int rz =
       csvd_svd_batch_d(CSVD_COL_MAJOR, CSVD_JOB_FULL, true, M, N, COUNT, az[0], M, M * N, s1[0], N,
                        u1[0], M, M * M, vh1[0], N, N * N, 0, NULL, 1, 0, NULL, 1, 0, statusz, 2);
-  const int rt = csvd_svd_batch_real_jobs_d(CSVD_COL_MAJOR, CSVD_JOB_NONE, CSVD_JOB_THIN, M, N,
-                                            COUNT, ar[0], M, M * N, s3[0], N, NULL, 1, 0, vht[0], N,
-                                            N * N, 0, NULL, 1, 0, NULL, 1, 0, NULL, 0);
-  Check(rr == rz && rt == rz && rr == CSVD_NOT_FINITE, "real results name the NaN matrix", NAN_AT);
+  const int rrt = csvd_svd_batch_real_jobs_d(CSVD_COL_MAJOR, CSVD_JOB_NONE, CSVD_JOB_THIN, M, N,
+                                             COUNT, ar[0], M, M * N, s3[0], N, NULL, 1, 0, vht[0],
+                                             N, N * N, 0, NULL, 1, 0, NULL, 1, 0, NULL, 0);
+  Check(rr == rz && rrt == rz && rr == CSVD_NOT_FINITE, "real results name the NaN matrix", NAN_AT);
   for (int k = 0; k < COUNT; ++k) {
     Check(statusr[k] == statusz[k], "real status", k);
     Check(memcmp(sr[k], s1[k], sizeof sr[k]) == 0 && memcmp(s3[k], s1[k], sizeof sr[k]) == 0,
