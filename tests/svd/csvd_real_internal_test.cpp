@@ -3,6 +3,7 @@
 // not), and the claim they rest on, that every value of the real element equals the complex
 // element's real part as a number. Compiled for the routine's own extended type, the software
 // one included.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -25,7 +26,8 @@ namespace {
 // T's full significand in [-1, 1) from raw generator bits.
 template <class T>
 T Dyadic(std::uint64_t bits) {
-  constexpr int digits = std::numeric_limits<T>::digits;
+  // At most the generator's 64 bits, where T has more digits (a binary128 long double).
+  constexpr int digits = std::min(std::numeric_limits<T>::digits, 64);
   // bits' top digits as a multiple of 2^(1 - digits) in [0, 2), less 1: exact in T.
   return std::ldexp(static_cast<T>(bits >> (64 - digits)), 1 - digits) - T(1);
 }

@@ -3,6 +3,7 @@
 // included, and the complex form's imaginary parts are zeros; the statuses agree. Both ways of
 // the real form are driven: results settled on real values, and results recomputed on complex
 // values where a zero (or a value out of range) appears.
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstdint>
@@ -50,7 +51,8 @@ constexpr Input kInputs[] = {Input::kRandom,     Input::kInteger, Input::kScaled
 // T's full significand in [-1, 1) from raw generator bits.
 template <class T>
 T Dyadic(std::uint64_t bits) {
-  constexpr int digits = std::numeric_limits<T>::digits;
+  // At most the generator's 64 bits, where T has more digits (a binary128 long double).
+  constexpr int digits = std::min(std::numeric_limits<T>::digits, 64);
   // bits' top digits as a multiple of 2^(1 - digits) in [0, 2), less 1: exact in T.
   return std::ldexp(static_cast<T>(bits >> (64 - digits)), 1 - digits) - T(1);
 }
