@@ -121,7 +121,8 @@ void Inputs(const Call& c, int index, Matrix<T>& a, Matrix<T>& e) {
       break;
     case Kind::kRankDeficient:  // column j a power-of-two multiple of column j mod ceil(n/2)
       for (int j = (c.n + 1) / 2; j < c.n; ++j)
-        for (int i = 0; i < c.m; ++i) a.at(i, j) = a.at(i, j % ((c.n + 1) / 2)) * T(1 << j);
+        for (int i = 0; i < c.m; ++i)
+          a.at(i, j) = a.at(i, j % ((c.n + 1) / 2)) * std::ldexp(T(1), j);  // 2^j, any j
       break;
     case Kind::kZero:
       for (int i = 0; i < c.m; ++i)
