@@ -126,7 +126,7 @@ struct Further {
   int rows;
   std::complex<T>* x;
   int ld;
-  static void Emit(void* context, const Work block[][maxA], int j0, int cols) {
+  static void Emit(void* context, const Work block[][maxA], int j0, int cols) noexcept {
     const Further& f = *static_cast<const Further*>(context);
     if (f.adjoint)
       StoreAdjoint(block, j0, cols, f.rows, f.layout, f.x, f.ld);
@@ -175,7 +175,7 @@ struct FurtherReal {
   T* x;
   int ld;
   bool settled = true;
-  static void Emit(void* context, const W block[][maxA], int j0, int cols) {
+  static void Emit(void* context, const W block[][maxA], int j0, int cols) noexcept {
     FurtherReal& f = *static_cast<FurtherReal*>(context);
     if constexpr (std::is_same<W, ext>::value)
       f.settled = f.settled && csvd_internal::Settled(block, f.rows, 0, cols);

@@ -29,7 +29,7 @@ template <class E>
 struct ExtrasOf {
   int more = 0;
   E (*block)[maxA] = nullptr;
-  void (*emit)(void* context, const E block[][maxA], int j0, int cols) = nullptr;
+  void (*emit)(void* context, const E block[][maxA], int j0, int cols) noexcept = nullptr;
   void* context = nullptr;
   int* scale = nullptr;
 };
