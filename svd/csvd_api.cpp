@@ -80,9 +80,10 @@ bool Fits(Layout layout, int ld, int rows, int cols) {
                                     : csvd_internal::LeadingDimensionFits(ld, cols, rows);
 }
 
-template <class T>
-Span MatrixSpan(Layout layout, const std::complex<T>* x, int ld, int rows, int cols) {
-  return SpanOf(x, detail::Elements(layout, ld, rows, cols), sizeof(std::complex<T>));
+// X is the element of the caller's matrix: std::complex<T>, or T for the real forms.
+template <class X>
+Span MatrixSpan(Layout layout, const X* x, int ld, int rows, int cols) {
+  return SpanOf(x, detail::Elements(layout, ld, rows, cols), sizeof(X));
 }
 
 template <class T>
@@ -475,28 +476,44 @@ Status DecomposeOne(Layout layout, Job jobu, Job jobvt, int m, int n, const T* a
 
 }  // namespace detail
 
+namespace {
+
+// svd's every check, in this one place, then its working storage and the routine's environment
+// around the decomposition, for the complex forms (X std::complex<T>, Work detail::Workspace) and
+// the real ones (X T, Work detail::RealWorkspace). The routine below takes its arguments as
+// proven.
+template <class Work, class T, class X>
+Status Checked(Layout layout, Job jobu, Job jobvt, int m, int n, const X* a, int lda, T* s, X* u,
+               int ldu, X* vh, int ldvh, int p, const X* e, int lde, X* uhe, int lduhe) {
+  if (!detail::SizesFit(layout, jobu, jobvt, m, n, lda, ldu, ldvh, p, lde, lduhe))
+    return Status::InvalidArgument;
+  if (!detail::ArraysGiven(jobu, jobvt, m, n, a, s, u, vh, p, e, uhe))
+    return Status::InvalidArgument;
+  const int k = m < n ? m : n;
+  const int cu = detail::ColumnsOfU(jobu, m, n), rv = detail::RowsOfVh(jobvt, m, n);
+  const Span outputs[] = {SpanOf(s, k, sizeof(T)),
+                          cu > 0 ? MatrixSpan(layout, u, ldu, m, cu) : Span{},
+                          rv > 0 ? MatrixSpan(layout, vh, ldvh, rv, n) : Span{},
+                          p > 0 ? MatrixSpan(layout, uhe, lduhe, m, p) : Span{}};
+  if (AnyOverlap(outputs)) return Status::InvalidArgument;
+  Work work;
+  if (!work.Reserve(jobu, jobvt, m, n)) return Status::NoMemory;
+
+  // The roundings into T happen in the routine's environment too, so that their bits do not
+  // depend on the caller's rounding mode and an unmasked inexact exception does not trap.
+  const csvd_internal::ModelEnvironment env;
+  return detail::DecomposeOne(layout, jobu, jobvt, m, n, a, lda, s, u, ldu, vh, ldvh, p, e, lde,
+                              uhe, lduhe, work);
+}
+
+}  // namespace
+
 template <class T>
 Status svd(Layout layout, Job jobu, Job jobvt, int m, int n, const T* a, int lda, T* s,
            RealOut<T> u, int ldu, RealOut<T> vh, int ldvh, int p, RealIn<T> e, int lde,
            RealOut<T> uhe, int lduhe) {
-  if (!detail::SizesFit(layout, jobu, jobvt, m, n, lda, ldu, ldvh, p, lde, lduhe))
-    return Status::InvalidArgument;
-  if (!detail::ArraysGiven<T>(jobu, jobvt, m, n, a, s, u, vh, p, e, uhe))
-    return Status::InvalidArgument;
-  const int k = m < n ? m : n;
-  const int cu = detail::ColumnsOfU(jobu, m, n), rv = detail::RowsOfVh(jobvt, m, n);
-  const auto span = [&](const T* x, int ld, int rows, int cols) {
-    return SpanOf(x, detail::Elements(layout, ld, rows, cols), sizeof(T));
-  };
-  const Span outputs[] = {SpanOf(s, k, sizeof(T)), cu > 0 ? span(u, ldu, m, cu) : Span{},
-                          rv > 0 ? span(vh, ldvh, rv, n) : Span{},
-                          p > 0 ? span(uhe, lduhe, m, p) : Span{}};
-  if (AnyOverlap(outputs)) return Status::InvalidArgument;
-  detail::RealWorkspace work;
-  if (!work.Reserve(jobu, jobvt, m, n)) return Status::NoMemory;
-  const csvd_internal::ModelEnvironment env;
-  return detail::DecomposeOne(layout, jobu, jobvt, m, n, a, lda, s, u, ldu, vh, ldvh, p, e, lde,
-                              uhe, lduhe, work);
+  return Checked<detail::RealWorkspace>(layout, jobu, jobvt, m, n, a, lda, s, u, ldu, vh, ldvh, p,
+                                        e, lde, uhe, lduhe);
 }
 
 template <class T>
@@ -524,26 +541,8 @@ template <class T>
 Status svd(Layout layout, Job jobu, Job jobvt, int m, int n, const std::complex<T>* a, int lda,
            T* s, Out<T> u, int ldu, Out<T> vh, int ldvh, int p, In<T> e, int lde, Out<T> uhe,
            int lduhe) {
-  // Every check of the call, in this one place; the routine below takes its arguments as proven.
-  if (!detail::SizesFit(layout, jobu, jobvt, m, n, lda, ldu, ldvh, p, lde, lduhe))
-    return Status::InvalidArgument;
-  if (!detail::ArraysGiven<T>(jobu, jobvt, m, n, a, s, u, vh, p, e, uhe))
-    return Status::InvalidArgument;
-  const int k = m < n ? m : n;
-  const int cu = detail::ColumnsOfU(jobu, m, n), rv = detail::RowsOfVh(jobvt, m, n);
-  const Span outputs[] = {SpanOf(s, k, sizeof(T)),
-                          cu > 0 ? MatrixSpan(layout, u, ldu, m, cu) : Span{},
-                          rv > 0 ? MatrixSpan(layout, vh, ldvh, rv, n) : Span{},
-                          p > 0 ? MatrixSpan(layout, uhe, lduhe, m, p) : Span{}};
-  if (AnyOverlap(outputs)) return Status::InvalidArgument;
-  detail::Workspace work;
-  if (!work.Reserve(jobu, jobvt, m, n)) return Status::NoMemory;
-
-  // The roundings into T happen in the routine's environment too, so that their bits do not
-  // depend on the caller's rounding mode and an unmasked inexact exception does not trap.
-  const csvd_internal::ModelEnvironment env;
-  return detail::DecomposeOne(layout, jobu, jobvt, m, n, a, lda, s, u, ldu, vh, ldvh, p, e, lde,
-                              uhe, lduhe, work);
+  return Checked<detail::Workspace>(layout, jobu, jobvt, m, n, a, lda, s, u, ldu, vh, ldvh, p, e,
+                                    lde, uhe, lduhe);
 }
 
 template <class T>
