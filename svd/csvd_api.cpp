@@ -187,6 +187,17 @@ struct FurtherReal {
   }
 };
 
+// Storage for rows past maxA of one of the working arrays, where needed: allocated once, for the
+// most rows reserved so far (have); false where that fails. A block for columns past maxA is
+// needed only for more rows than maxA, as every other array past maxA.
+template <class X>
+bool ReserveRows(std::unique_ptr<X[][maxA]>& x, long long& have, int rows, bool needed) {
+  if (!needed || rows <= maxA || have >= rows) return true;
+  x.reset(new (std::nothrow) X[std::size_t(rows)][maxA]);
+  have = x ? rows : 0;
+  return x != nullptr;
+}
+
 }  // namespace
 
 const char* to_string(Status status) {
@@ -263,38 +274,22 @@ Plan PlanOf(Job jobu, Job jobvt, int m, int n) {
 
 bool Workspace::Reserve(Job jobu, Job jobvt, int m, int n) {
   const Plan plan = PlanOf(jobu, jobvt, m, n);
-  const auto reserve = [&](std::unique_ptr<Work[][maxA]>& x, long long& have, bool needed) {
-    if (!needed || plan.rows <= maxA || have >= plan.rows) return true;
-    x.reset(new (std::nothrow) Work[std::size_t(plan.rows)][maxA]);
-    have = x ? plan.rows : 0;
-    return x != nullptr;
-  };
-  if (!reserve(big_a_, rows_a_, true) || !reserve(big_u_, rows_u_, plan.nu > 0)) return false;
-  if (plan.more == 0 || rows_block_ >= plan.rows) return true;
-  block_.reset(new (std::nothrow) Work[std::size_t(plan.rows)][maxA]);
-  rows_block_ = block_ ? plan.rows : 0;
-  return block_ != nullptr;
+  return ReserveRows(big_a_, rows_a_, plan.rows, true) &&
+         ReserveRows(big_u_, rows_u_, plan.rows, plan.nu > 0) &&
+         ReserveRows(block_, rows_block_, plan.rows, plan.more > 0);
 }
 
 bool RealWorkspace::Reserve(Job jobu, Job jobvt, int m, int n) {
   const Plan plan = PlanOf(jobu, jobvt, m, n);
-  const auto reserve = [&](std::unique_ptr<Real[][maxA]>& x, long long& have, bool needed) {
-    if (!needed || plan.rows <= maxA || have >= plan.rows) return true;
-    x.reset(new (std::nothrow) Real[std::size_t(plan.rows)][maxA]);
-    have = x ? plan.rows : 0;
-    return x != nullptr;
-  };
-  if (!reserve(big_a_, rows_a_, true) || !reserve(big_saved_, rows_saved_, true) ||
-      !reserve(big_u_, rows_u_, plan.nu > 0))
+  if (!ReserveRows(big_a_, rows_a_, plan.rows, true) ||
+      !ReserveRows(big_saved_, rows_saved_, plan.rows, true) ||
+      !ReserveRows(big_u_, rows_u_, plan.rows, plan.nu > 0))
     return false;
   if (plan.rows > maxA) {
     if (!complex_) complex_.reset(new (std::nothrow) Workspace);
     if (!complex_ || !complex_->Reserve(jobu, jobvt, m, n)) return false;
   }
-  if (plan.more == 0 || rows_block_ >= plan.rows) return true;
-  block_.reset(new (std::nothrow) Real[std::size_t(plan.rows)][maxA]);
-  rows_block_ = block_ ? plan.rows : 0;
-  return block_ != nullptr;
+  return ReserveRows(block_, rows_block_, plan.rows, plan.more > 0);
 }
 
 template <class T>
