@@ -84,12 +84,6 @@ static void StatusError(int status, const Plan* p, size_t page) {
   }
 }
 
-/* A real input's factors must have zero imaginary parts; anything else is a fault here. */
-static void NotRealError(void) {
-  mexErrMsgIdAndTxt("csvd:internal",
-                    "the factors of a real matrix came back with a nonzero imaginary part");
-}
-
 /* A result with the dimensions rows, cols, then those of A after the first two; zeroed or not.
  * Complex data is reached through mxGetData and mxSetData, which in the interleaved API are the
  * interleaved elements: Octave 7's typed accessors refuse complex singles, and its complex arrays
@@ -126,6 +120,7 @@ static mxArray* Result(const Plan* p, size_t rows, size_t cols, mxClassID cls, b
 #define CSVD_MX_COMPLEX mxComplexDouble
 #define CSVD_LIB_COMPLEX csvd_complex_double
 #define CSVD_BATCH csvd_svd_batch_jobs_d
+#define CSVD_BATCH_REAL csvd_svd_batch_real_jobs_d
 #define CSVD_CLASS mxDOUBLE_CLASS
 #define CSVD_GET_REAL mxGetDoubles
 #define CSVD_DECOMPOSE DecomposeDouble
@@ -135,6 +130,7 @@ static mxArray* Result(const Plan* p, size_t rows, size_t cols, mxClassID cls, b
 #define CSVD_MX_COMPLEX mxComplexSingle
 #define CSVD_LIB_COMPLEX csvd_complex_float
 #define CSVD_BATCH csvd_svd_batch_jobs_f
+#define CSVD_BATCH_REAL csvd_svd_batch_real_jobs_f
 #define CSVD_CLASS mxSINGLE_CLASS
 #define CSVD_GET_REAL mxGetSingles
 #define CSVD_DECOMPOSE DecomposeSingle
