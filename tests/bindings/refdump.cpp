@@ -10,8 +10,10 @@
 //   vh COUNT HEX...                  V^H, rows-by-N, likewise
 //   end
 //
-// A real matrix is decomposed as the complex matrix with zero imaginary parts. Matrices of one
-// GROUP share TYPE, FIELD and shape and are to be stacked, in order, as the pages of one array.
+// A real matrix is decomposed as the complex matrix with imaginary parts +0: the bindings, which
+// take the library's real form for real input, are held to the real parts of the complex form's
+// results, bit for bit. Matrices of one GROUP share TYPE, FIELD and shape and are to be stacked,
+// in order, as the pages of one array.
 // HEX is the value's bits, most significant first: 8 digits for single, 16 for double and 20 for
 // the x87 extended format (sign and exponent, then the 64-bit mantissa).
 #include <cinttypes>
@@ -123,6 +125,44 @@ std::vector<std::complex<T>> Make(std::mt19937_64& g, int m, int n, bool real, K
   return a;
 }
 
+// Small integers among signed zeros, drawn from no generator (the random matrices stay as they
+// were), in two stacks of one shape each: 3-by-4 and 5-by-3 matrices whose U and V^H have exact
+// zeros of either sign, which a real result must have as the complex form has them, and -0
+// everywhere. Column-major; a complex one has integers and signed zeros in its imaginary parts
+// as well.
+struct Signed {
+  int m, n;
+  std::vector<std::vector<double>> pages;
+};
+std::vector<Signed> SignedZeroStacks() {
+  const double z = -0.0;
+  return {
+      {3,
+       4,
+       {
+           {0, z, z, z, 0, 1, z, -1, 1, z, -1, z},
+           {z, 0, 0, 0, z, -1, 0, 1, -1, 0, 1, 0},
+           {z, z, z, z, z, z, z, z, z, z, z, z},
+       }},
+      {5,
+       3,
+       {
+           {z, 0, z, z, 0, z, 1, 0, z, 1, z, 2, 1, z, 0},
+           {-2, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, z},
+           {0, z, 0, 0, z, 0, -1, z, 0, -1, 0, -2, -1, 0, z},
+       }},
+  };
+}
+
+template <class T>
+std::vector<std::complex<T>> SignedZeros(const std::vector<double>& re, bool real) {
+  const double z = -0.0, im[] = {z, 0, 1, z, -1, 0, 2};
+  std::vector<std::complex<T>> a(re.size());
+  for (std::size_t i = 0; i < a.size(); ++i)
+    a[i] = {static_cast<T>(re[i]), real ? T(0) : static_cast<T>(im[i % 7])};
+  return a;
+}
+
 template <class T>
 void Dump(int group, int m, int n, bool real, const std::vector<std::complex<T>>& a) {
   std::printf("matrix %d %s %s %d %d\n", group, TypeName<T>(), real ? "real" : "complex", m, n);
@@ -175,6 +215,10 @@ void Table(std::mt19937_64& g, int& group, bool extended) {
     for (const Shape& sh : shapes)
       Dump<T>(group++, sh.m, sh.n, real, Make<T>(g, sh.m, sh.n, real, uniform));
     for (const Kind kind : kinds) Dump<T>(group++, 4, 3, real, Make<T>(g, 4, 3, real, kind));
+    for (const Signed& x : SignedZeroStacks()) {
+      for (const auto& page : x.pages) Dump<T>(group, x.m, x.n, real, SignedZeros<T>(page, real));
+      ++group;
+    }
     // Stacks for the batched forms: pages of one shape, one group each.
     for (const Shape& sh : {Shape{4, 3}, Shape{2, 5}, Shape{10, 2}}) {
       for (int page = 0; page < 6; ++page)
