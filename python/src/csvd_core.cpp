@@ -356,15 +356,18 @@ Found Chunk(const Stack<In, O>& x, const Shape& sh, Index k0, int count, int thr
 
 // A result array. Every element of it is written before the call returns it: by the batched
 // call (all it declares, for every matrix whose entries are finite; the call is discarded
-// otherwise) or by the stores after it. So it comes from numpy.empty, which takes large arrays
-// in huge pages, where numpy.zeros (calloc) takes fresh 4 KiB pages, a page fault each at the
-// first write. Long double results come zeroed all the same: their 6 padding bytes are not
-// written, and zero they make equal results equal byte for byte.
+// otherwise) or by the stores after it. So it is left uninitialized, as numpy.empty leaves it:
+// NumPy's own allocation, which takes large arrays in huge pages, where numpy.zeros (calloc)
+// takes fresh 4 KiB pages, a page fault each at the first write. It is made through NumPy's C
+// interface, without the lookup and call of numpy.empty. Long double results come from
+// numpy.zeros all the same: their 6 padding bytes are not written, and zero they make equal
+// results equal byte for byte.
 py::array Result(const std::vector<Index>& shape, const py::dtype& dtype) {
+  const bool extended = dtype.kind() == 'c' ? dtype.itemsize() == 32 : dtype.itemsize() == 16;
+  if (!extended) return py::array(dtype, shape);
   py::tuple t(shape.size());
   for (std::size_t i = 0; i < shape.size(); ++i) t[i] = shape[i];
-  const bool extended = dtype.kind() == 'c' ? dtype.itemsize() == 32 : dtype.itemsize() == 16;
-  return py::module_::import("numpy").attr(extended ? "zeros" : "empty")(t, dtype);
+  return py::module_::import("numpy").attr("zeros")(t, dtype);
 }
 
 bool Aligned(const py::array& x) {
@@ -474,8 +477,11 @@ py::tuple Run(const py::array& a_any, const py::object& e_any, int jobu, bool wa
   const Index elements = std::max({Index{sh.m} * sh.n, Index{sh.m} * sh.cu, Index{sh.vr} * sh.n,
                                    Index{sh.m} * sh.p, Index{maxA} * maxA});
   const Index first = std::max<Index>(1, kProbe * maxA * maxA / elements);
-  // Each chunk is shared among the threads the batched call takes for it, as it decides.
+  // Each chunk is shared among the threads the batched call takes for it, as it decides: one
+  // where one is asked for (batch_threads gives min(1, matrices, cores) then), without the
+  // system call that counts the cores.
   const auto threadsFor = [&](Index matrices, int asked) {
+    if (asked == 1) return 1;
     return std::max(1, csvd::batch_threads(sh.m, sh.n, static_cast<int>(matrices), asked));
   };
   bool probe = count > 2 * first * threadsFor(std::min(count, largest), threads);
