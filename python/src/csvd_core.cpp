@@ -163,11 +163,14 @@ class Buffer {
   }
 };
 
+// Kept from one chunk to the next, so that a chunk takes no new pages where the last one's were
+// enough: complex ones for the complex form, real ones for the real form (s serves both).
 template <class C>
 struct Buffers {
   Buffer<C> a, u, vh, uhe;
   Buffer<Real<C>> s;
   Buffer<Status> status;
+  Buffer<Real<C>> real_a, real_u, real_vh;
 };
 
 // What the batched call on one chunk found: the index in the chunk of the first matrix whose
@@ -184,18 +187,17 @@ struct Found {
 // the complex call and Narrow give, at the real form's speed. Its own buffers, of R, where the
 // call cannot take the input or write O itself.
 template <class In, class O>
-Found RealChunk(const Stack<In, O>& x, const Shape& sh, Index k0, int count, int threads) {
+Found RealChunk(const Stack<In, O>& x, const Shape& sh, Index k0, int count, int threads,
+                Buffers<typename Stack<In, O>::C>& buf) {
   using R = typename Stack<In, O>::R;
   constexpr bool direct = std::is_same_v<O, R>;
   const int m = sh.m, n = sh.n;
   const Index sa = Index{m} * n, su = Index{m} * sh.cu, sv = Index{sh.vr} * n;
-  Buffer<R> wa, ws, wu, wvh;
-  Buffer<Status> wstatus;
   const R* a;
   if constexpr (std::is_same_v<In, R>) {
     a = x.a + k0 * sa;
   } else {
-    R* w = wa.Sized(count * sa);
+    R* w = buf.real_a.Sized(count * sa);
     const In* from = x.a + k0 * sa;
     for (Index i = 0; i < count * sa; ++i) w[i] = R(from[i]);  // exact
     a = w;
@@ -208,11 +210,11 @@ Found RealChunk(const Stack<In, O>& x, const Shape& sh, Index k0, int count, int
     if (sh.cu > 0) u = x.u + k0 * su;
     if (sh.vh()) vh = x.vh + k0 * sv;
   } else {
-    s = ws.Sized(count * Index{sh.k});
-    if (sh.cu > 0) u = wu.Sized(count * su);
-    if (sh.vh()) vh = wvh.Sized(count * sv);
+    s = buf.s.Sized(count * Index{sh.k});
+    if (sh.cu > 0) u = buf.real_u.Sized(count * su);
+    if (sh.vh()) vh = buf.real_vh.Sized(count * sv);
   }
-  Status* status = wstatus.Sized(count);
+  Status* status = buf.status.Sized(count);
   const Index ld = std::max(1, sh.cu);
   const Status result =
       csvd::svd_batch<R>(Layout::RowMajor, sh.jobu, sh.jobvt, m, n, count, a, n, sa, s, sh.k, u,
@@ -258,7 +260,7 @@ Found Chunk(const Stack<In, O>& x, const Shape& sh, Index k0, int count, int thr
   using R = typename Stack<In, O>::R;
   using C = typename Stack<In, O>::C;
   if constexpr (!kComplex<In> && !kComplex<O>)
-    if (sh.p == 0) return RealChunk(x, sh, k0, count, threads);
+    if (sh.p == 0) return RealChunk(x, sh, k0, count, threads, buf);
   constexpr bool direct = Stack<In, O>::kDirect;
   const int m = sh.m, n = sh.n, p = sh.p;
   const Index sa = Index{m} * n, su = Index{m} * sh.cu, sv = Index{sh.vr} * n, se = Index{m} * p;
