@@ -16,6 +16,7 @@ of them alike; each figure is the median over the rounds, and each ratio the med
 rounds' ratios.
 
     python3 bench/stack_bench.py [--loop PATH] [--rounds N] [--core C] [--one-thread] [--quick]
+        [--dtypes float64,...] [--shapes 2x2,...]
 """
 
 import argparse
@@ -130,7 +131,16 @@ def main():
                         " idlest one of the process's)")
     parser.add_argument("--one-thread", action="store_true", help="no every-core table")
     parser.add_argument("--quick", action="store_true", help="stacks a tenth as large")
+    parser.add_argument("--dtypes", help="the one-thread table's dtypes, comma-separated"
+                        f" (default {','.join(ONE_THREAD_TYPES)})")
+    parser.add_argument("--shapes", help="its shapes, comma-separated, as 8x8 (default "
+                        + ",".join(f"{m}x{n}" for _, m, n in ONE_THREAD) + ")")
     args = parser.parse_args()
+    types = args.dtypes.split(",") if args.dtypes else ONE_THREAD_TYPES
+    shapes = ONE_THREAD
+    if args.shapes:
+        asked = [tuple(int(x) for x in shape.split("x")) for shape in args.shapes.split(",")]
+        shapes = [(20_000 if max(m, n) <= 8 else 2_000, m, n) for m, n in asked]
 
     cores = len(os.sched_getaffinity(0))
     scratch = tempfile.TemporaryDirectory()
@@ -152,8 +162,8 @@ def main():
           " csvd.svd, threads=1 | module / C++ new arrays | numpy.linalg.svd | numpy / module |")
     print("|---|---|---|---|---|---|---|---|---|")
     speed = {}  # numpy / module
-    for dtype in ONE_THREAD_TYPES:
-        for count, m, n in ONE_THREAD:
+    for dtype in types:
+        for count, m, n in shapes:
             count //= 10 if args.quick else 1
             a = stack(rng, dtype, count, m, n)
             for uv in (True, False):
@@ -170,12 +180,14 @@ def main():
                 print(f"| {count:,} x {m}x{n} | {dtype} | {'u, s, vh' if uv else 's'} | {once} |"
                       f" {new} | {per['module']:.3f} | {share} | {per['numpy']:.3f} |"
                       f" {ratio(t, 'numpy', 'module'):.2f} |")
-    print()
-    print("float64 stacks at numpy's speed or faster (numpy / module at least 1):")
-    for uv in (True, False):
-        got = [(m, speed["float64", m, n, uv]) for _, m, n in ONE_THREAD[:4] if m in (2, 4, 8)]
-        print(f"{'u, s, vh' if uv else 's alone'}: " + "; ".join(
-            f"{m}x{m} {'yes' if r >= 1 else 'no'} ({r:.2f})" for m, r in got) + ".")
+    aim = [m for m in (2, 4, 8) if ("float64", m, m, True) in speed]
+    if aim:
+        print()
+        print("float64 stacks at numpy's speed or faster (numpy / module at least 1):")
+        for uv in (True, False):
+            print(f"{'u, s, vh' if uv else 's alone'}: " + "; ".join(
+                f"{m}x{m} {'yes' if r >= 1 else 'no'} ({r:.2f})"
+                for m, r in ((m, speed["float64", m, m, uv]) for m in aim)) + ".")
     os.sched_setaffinity(0, every_core)
     if not args.one_thread:
         print()

@@ -11,7 +11,7 @@
 # LAPACK, or with --openblas on OpenBLAS. --core C pins the one-thread runs to core C (else the
 # idlest one).
 #
-#   scripts/bench_python.sh                    about 15 minutes; writes build/python-bench/python_bench.md
+#   scripts/bench_python.sh                    about 20 minutes; writes build/python-bench/python_bench.md
 #   scripts/bench_python.sh --update-docs      the same into docs/python_bench.md
 #   scripts/bench_python.sh --quick [--openblas]   prints only
 set -euo pipefail
@@ -187,6 +187,16 @@ exceeds NumPy's time, no change to the module can reach NumPy's speed, and the l
 per-matrix cost decides. Between the two C++ columns lies the first touch of the new results'
 pages, which every call that returns new arrays pays (NumPy's included). A call's fixed cost,
 some 6 us on a one-matrix stack, is spread over 20000 matrices here and does not show.
+
+The tall stacks with full U spend most of their time on their results: u alone holds
+2000 x 100 x 100 elements, 160 MB in float64 and 320 MB in complex128, new for each call. The
+module takes them from NumPy in huge pages, as numpy.empty does; the C++ loop takes them from
+calloc in 4 KiB pages, and its timed call follows one that has just freed as much. On the
+development machine (a virtual machine) the first touch of fresh huge pages costs anything from
+some 30 ms to a second of system time per call for the same page faults, while the module's
+user time is the C++ loop's: in these rows "module / C++ new arrays" measures the machine's
+memory more than the module. Without U (values alone) the tall rows show the module's share as
+the square ones do.
 
 Every core runs the same per-matrix work as one thread, so what keeps the speed-up below the
 number of cores lies outside the decompositions: other work on the machine (the load average
