@@ -161,7 +161,9 @@ def main():
     print("| stack | dtype | results | C++, arrays allocated once | C++, new arrays |"
           " csvd.svd, threads=1 | module / C++ new arrays | numpy.linalg.svd | numpy / module |")
     print("|---|---|---|---|---|---|---|---|---|")
-    speed = {}  # numpy / module
+    # numpy / module, numpy / the C++ loop into arrays allocated once (the library alone), and
+    # module / the C++ loop into new arrays (the module's share).
+    speed, library, own = {}, {}, {}
     for dtype in types:
         for count, m, n in shapes:
             count //= 10 if args.quick else 1
@@ -174,6 +176,9 @@ def main():
                     calls["new"] = loop_call(args.loop, a, uv, True, path)
                 t = median_rounds(calls, args.rounds)
                 speed[dtype, m, n, uv] = ratio(t, "numpy", "module")
+                if args.loop:
+                    library[dtype, m, n, uv] = ratio(t, "numpy", "once")
+                    own[dtype, m, n, uv] = ratio(t, "module", "new")
                 per = {name: median(seconds) / count * 1e6 for name, seconds in t.items()}
                 once, new = (f"{per[k]:.3f}" if k in per else "-" for k in ("once", "new"))
                 share = f"{ratio(t, 'module', 'new'):.3f}" if "new" in t else "-"
@@ -183,11 +188,20 @@ def main():
     aim = [m for m in (2, 4, 8) if ("float64", m, m, True) in speed]
     if aim:
         print()
-        print("float64 stacks at numpy's speed or faster (numpy / module at least 1):")
+        print("float64 stacks at numpy's speed or faster (numpy / module at least 1), with"
+              " NumPy's speed in units of the library's batched call alone (numpy / C++ into"
+              " arrays allocated once) and the module's share (module / C++ into new arrays):")
+        print()
         for uv in (True, False):
-            print(f"{'u, s, vh' if uv else 's alone'}: " + "; ".join(
-                f"{m}x{m} {'yes' if r >= 1 else 'no'} ({r:.2f})"
-                for m, r in ((m, speed["float64", m, m, uv]) for m in aim)) + ".")
+            for m in aim:
+                key = "float64", m, m, uv
+                r = speed[key]
+                why = ""
+                if key in library:
+                    why = (f"; numpy / library {library[key]:.2f}, module / library into new"
+                           f" arrays {own[key]:.3f}")
+                print(f"- {m}x{m}, {'u, s, vh' if uv else 's alone'}: {'yes' if r >= 1 else 'no'}"
+                      f" (numpy / module {r:.2f}{why}).")
     os.sched_setaffinity(0, every_core)
     if not args.one_thread:
         print()

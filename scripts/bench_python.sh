@@ -174,8 +174,10 @@ $openblas_table
 ## How to read the tables
 
 "numpy / module" is the module's speed in units of NumPy's: at least 1 where \`csvd.svd\` is as
-fast as \`numpy.linalg.svd\` or faster. The lines under each one-thread table say where float64
-stacks reach NumPy's speed at 2x2, 4x4 and 8x8.
+fast as \`numpy.linalg.svd\` or faster. The list under each one-thread table says where float64
+stacks reach NumPy's speed at 2x2, 4x4 and 8x8, and beside it NumPy's speed in units of the
+library's batched call alone ("numpy / library", below 1 where the library's time per matrix
+alone exceeds NumPy's) and the module's own share ("module / library into new arrays").
 
 Where the module is slower than NumPy, the two C++ columns tell whose time it is. The column
 "module / C++ new arrays" is the module's own share: the whole Python call (argument checks,
