@@ -184,8 +184,8 @@ struct Found {
 
 // Chunk for a real A with real results and no extra columns: the batched call's real form, whose
 // every bit is the real part of the complex form's (svd/csvd.hpp), so that each result is the one
-// the complex call and Narrow give, at the real form's speed. Its own buffers, of R, where the
-// call cannot take the input or write O itself.
+// the complex call and Narrow give, at the real form's speed. Where the call cannot take the
+// input or write O itself it goes through buf's real buffers, of R.
 template <class In, class O>
 Found RealChunk(const Stack<In, O>& x, const Shape& sh, Index k0, int count, int threads,
                 Buffers<typename Stack<In, O>::C>& buf) {
