@@ -136,7 +136,7 @@ def _result_type(dtypes, dtype):
         if is_complex and result.kind != "c":
             raise TypeError(f"a real dtype ({result}) cannot hold the results of a complex input")
         return result
-    common = np.result_type(*dtypes)
+    common = dtypes[0] if len(dtypes) == 1 else np.result_type(*dtypes)
     if common.kind in "biu":
         common = np.dtype(np.float64)
     table = _COMPLEX if common.kind == "c" else _REAL
@@ -146,6 +146,8 @@ def _result_type(dtypes, dtype):
 def _ready(x, dtype):
     """x as the engine takes it: C-contiguous, aligned, of the given dtype in the machine's byte
     order; copied (once) only where it is not."""
+    if x.dtype == dtype and x.dtype.isnative and x.flags.c_contiguous and x.flags.aligned:
+        return x
     return np.require(x, dtype=dtype.newbyteorder("="), requirements=["C", "A"])
 
 
@@ -244,7 +246,9 @@ def _decompose(a, jobu, want_vh, full, extra, dtype, threads, caller, extra_name
         raise TypeError(f"{caller}: a {result} result of an input of more precision is rounded"
                         f" once from long double, and {_NO_LONG}; ask for the input's precision")
     count = math.prod(stack)
-    a = _ready(np.broadcast_to(a, stack + (m, n)).reshape(count, m, n), a.dtype)
+    if a.shape[:-2] != stack:  # broadcast against extra's stack
+        a = np.broadcast_to(a, stack + (m, n))
+    a = _ready(a.reshape(count, m, n), a.dtype)
     if extra is not None:
         extra = _ready(np.broadcast_to(extra, stack + (m, p)).reshape(count, m, p),
                        _COMPLEX[work])

@@ -163,11 +163,14 @@ class Buffer {
   }
 };
 
+// Kept from one chunk to the next, so that a chunk takes no new pages where the last one's were
+// enough: complex ones for the complex form, real ones for the real form (s serves both).
 template <class C>
 struct Buffers {
   Buffer<C> a, u, vh, uhe;
   Buffer<Real<C>> s;
   Buffer<Status> status;
+  Buffer<Real<C>> real_a, real_u, real_vh;
 };
 
 // What the batched call on one chunk found: the index in the chunk of the first matrix whose
@@ -181,21 +184,20 @@ struct Found {
 
 // Chunk for a real A with real results and no extra columns: the batched call's real form, whose
 // every bit is the real part of the complex form's (svd/csvd.hpp), so that each result is the one
-// the complex call and Narrow give, at the real form's speed. Its own buffers, of R, where the
-// call cannot take the input or write O itself.
+// the complex call and Narrow give, at the real form's speed. Where the call cannot take the
+// input or write O itself it goes through buf's real buffers, of R.
 template <class In, class O>
-Found RealChunk(const Stack<In, O>& x, const Shape& sh, Index k0, int count, int threads) {
+Found RealChunk(const Stack<In, O>& x, const Shape& sh, Index k0, int count, int threads,
+                Buffers<typename Stack<In, O>::C>& buf) {
   using R = typename Stack<In, O>::R;
   constexpr bool direct = std::is_same_v<O, R>;
   const int m = sh.m, n = sh.n;
   const Index sa = Index{m} * n, su = Index{m} * sh.cu, sv = Index{sh.vr} * n;
-  Buffer<R> wa, ws, wu, wvh;
-  Buffer<Status> wstatus;
   const R* a;
   if constexpr (std::is_same_v<In, R>) {
     a = x.a + k0 * sa;
   } else {
-    R* w = wa.Sized(count * sa);
+    R* w = buf.real_a.Sized(count * sa);
     const In* from = x.a + k0 * sa;
     for (Index i = 0; i < count * sa; ++i) w[i] = R(from[i]);  // exact
     a = w;
@@ -208,11 +210,11 @@ Found RealChunk(const Stack<In, O>& x, const Shape& sh, Index k0, int count, int
     if (sh.cu > 0) u = x.u + k0 * su;
     if (sh.vh()) vh = x.vh + k0 * sv;
   } else {
-    s = ws.Sized(count * Index{sh.k});
-    if (sh.cu > 0) u = wu.Sized(count * su);
-    if (sh.vh()) vh = wvh.Sized(count * sv);
+    s = buf.s.Sized(count * Index{sh.k});
+    if (sh.cu > 0) u = buf.real_u.Sized(count * su);
+    if (sh.vh()) vh = buf.real_vh.Sized(count * sv);
   }
-  Status* status = wstatus.Sized(count);
+  Status* status = buf.status.Sized(count);
   const Index ld = std::max(1, sh.cu);
   const Status result =
       csvd::svd_batch<R>(Layout::RowMajor, sh.jobu, sh.jobvt, m, n, count, a, n, sa, s, sh.k, u,
@@ -258,7 +260,7 @@ Found Chunk(const Stack<In, O>& x, const Shape& sh, Index k0, int count, int thr
   using R = typename Stack<In, O>::R;
   using C = typename Stack<In, O>::C;
   if constexpr (!kComplex<In> && !kComplex<O>)
-    if (sh.p == 0) return RealChunk(x, sh, k0, count, threads);
+    if (sh.p == 0) return RealChunk(x, sh, k0, count, threads, buf);
   constexpr bool direct = Stack<In, O>::kDirect;
   const int m = sh.m, n = sh.n, p = sh.p;
   const Index sa = Index{m} * n, su = Index{m} * sh.cu, sv = Index{sh.vr} * n, se = Index{m} * p;
@@ -356,15 +358,18 @@ Found Chunk(const Stack<In, O>& x, const Shape& sh, Index k0, int count, int thr
 
 // A result array. Every element of it is written before the call returns it: by the batched
 // call (all it declares, for every matrix whose entries are finite; the call is discarded
-// otherwise) or by the stores after it. So it comes from numpy.empty, which takes large arrays
-// in huge pages, where numpy.zeros (calloc) takes fresh 4 KiB pages, a page fault each at the
-// first write. Long double results come zeroed all the same: their 6 padding bytes are not
-// written, and zero they make equal results equal byte for byte.
+// otherwise) or by the stores after it. So it is left uninitialized, as numpy.empty leaves it:
+// NumPy's own allocation, which takes large arrays in huge pages, where numpy.zeros (calloc)
+// takes fresh 4 KiB pages, a page fault each at the first write. It is made through NumPy's C
+// interface, without the lookup and call of numpy.empty. Long double results come from
+// numpy.zeros all the same: their 6 padding bytes are not written, and zero they make equal
+// results equal byte for byte.
 py::array Result(const std::vector<Index>& shape, const py::dtype& dtype) {
+  const bool extended = dtype.kind() == 'c' ? dtype.itemsize() == 32 : dtype.itemsize() == 16;
+  if (!extended) return py::array(dtype, shape);
   py::tuple t(shape.size());
   for (std::size_t i = 0; i < shape.size(); ++i) t[i] = shape[i];
-  const bool extended = dtype.kind() == 'c' ? dtype.itemsize() == 32 : dtype.itemsize() == 16;
-  return py::module_::import("numpy").attr(extended ? "zeros" : "empty")(t, dtype);
+  return py::module_::import("numpy").attr("zeros")(t, dtype);
 }
 
 bool Aligned(const py::array& x) {
@@ -474,8 +479,11 @@ py::tuple Run(const py::array& a_any, const py::object& e_any, int jobu, bool wa
   const Index elements = std::max({Index{sh.m} * sh.n, Index{sh.m} * sh.cu, Index{sh.vr} * sh.n,
                                    Index{sh.m} * sh.p, Index{maxA} * maxA});
   const Index first = std::max<Index>(1, kProbe * maxA * maxA / elements);
-  // Each chunk is shared among the threads the batched call takes for it, as it decides.
+  // Each chunk is shared among the threads the batched call takes for it, as it decides: one
+  // where one is asked for (batch_threads gives min(1, matrices, cores) then), without the
+  // system call that counts the cores.
   const auto threadsFor = [&](Index matrices, int asked) {
+    if (asked == 1) return 1;
     return std::max(1, csvd::batch_threads(sh.m, sh.n, static_cast<int>(matrices), asked));
   };
   bool probe = count > 2 * first * threadsFor(std::min(count, largest), threads);

@@ -371,6 +371,33 @@ def test_every_thread_count_gives_the_same_bytes():
         assert all(same_bits(g, w) for g, w in zip(got, want)), threads
 
 
+@pytest.mark.parametrize("dtype, result", [
+    ("float64", None),  # the real form writes the results itself
+    ("float64", "float32"),  # through the real form's buffers, rounded once into float32
+    ("float32", "float64"),  # the input widened in a buffer
+    ("complex128", "complex64"),  # through the complex form's buffers
+])
+def test_each_matrix_of_a_long_stack_gets_its_own_bits_whatever_chunk_it_falls_in(dtype, result):
+    # The stack goes to the batched call in chunks whose sizes follow the time they take (the
+    # first 16 matrices, then chunks of up to 16 times as many), reusing one set of buffers
+    # from chunk to chunk; each slice of the stack, and each matrix alone, goes in other chunks.
+    rng = np.random.default_rng(16)
+    a = rng.standard_normal((6000, 3, 3))
+    if dtype.startswith("complex"):
+        a = a + 1j * rng.standard_normal(a.shape)
+    a = a.astype(dtype)
+    a[::5] *= 2.0**-70  # scaled and unscaled matrices interleaved
+    a[2::9, :, 1] = 0
+    whole = csvd.svd(a, dtype=result, threads=1)
+    cuts = [0, 1, 17, 300, 301, 4500, 6000]
+    for lo, hi in zip(cuts, cuts[1:]):
+        part = csvd.svd(a[lo:hi], dtype=result, threads=1)
+        assert all(same_bits(w[lo:hi], x) for w, x in zip(whole, part)), (lo, hi)
+    for k in list(range(0, 6000, 97)) + [5999]:
+        alone = csvd.svd(a[k], dtype=result)
+        assert all(same_bits(w[k], x) for w, x in zip(whole, alone)), k
+
+
 def test_the_gil_is_released_while_the_stack_is_decomposed():
     a = gaussian(np.random.default_rng(15), (40000, 5, 5))
     span = {}
