@@ -54,6 +54,9 @@ bool Decompose(ext a[][maxA], int m, int n, int p, int nu, int nv, float s[], ex
 bool Settled(const ext x[][maxA], int rows, int j0, int j1);
 
 // Float-level helpers.
+// ToSingle(ext(a) * ext(b)) and ToSingle(ext(f) / ext(w)): the float product and quotient.
+float Product(float a, float b);
+float Quotient(float f, float w);
 // ToSingle(ext(a) * ext(b) + ext(c) * ext(d)): the sum of two float products rounded once.
 float Dot(float a, float b, float c, float d);
 // sqrt(f^2 + h^2), the length of a plane rotation, from the sum rounded to float.
