@@ -726,16 +726,61 @@ void Cancel(E a[][maxA], int n, int np, int nu, int L, int k, float eps, float s
   }
 }
 
+// The float that every value within b of v rounds to, into out, where there is one and it is a
+// normal float of magnitude at most 2^127 (else false: NaN fails every comparison). The floats
+// beside r = |v| rounded are normal and finite there, and the midpoints between them and r,
+// where rounding turns, are doubles; rounding being monotonic, a value at or below a midpoint
+// rounds there, so |v| - b and |v| + b computed strictly inside them are so exactly, too.
+bool RoundsAlike(double v, double b, float& out) {
+  const double mag = std::fabs(v);
+  if (!(mag >= 0x1p-125 && mag <= 0x1p127)) return false;
+  const float r = static_cast<float>(mag);
+  std::uint32_t bits;
+  std::memcpy(&bits, &r, sizeof bits);
+  const std::uint32_t upBits = bits + 1, downBits = bits - 1;
+  float up, down;
+  std::memcpy(&up, &upBits, sizeof up);
+  std::memcpy(&down, &downBits, sizeof down);
+  const double above = (double(r) + double(up)) / 2, below = (double(r) + double(down)) / 2;
+  if (!(mag - b > below && mag + b < above)) return false;
+  out = v < 0 ? -r : r;
+  return true;
+}
+
 // Shift from the trailing 2-by-2 block of the active block L..k (w = s[k]); returns the first
-// f of the sweep.
+// f of the sweep. Both quotients are computed in double first, with a bound on how far the
+// value lies from the model's extended one, and taken from it where RoundsAlike finds one float
+// for the whole interval; else (ties, heavy cancellation, results outside float's normal range,
+// NaN) from the extended expression. The bounds: for finite float operands no double or extended
+// operation here overflows or underflows (every non-zero value of either lies between 2^-700 and
+// 2^700, and a subnormal difference would be exact), so each rounds with a relative error below
+// u (2^-53 in double, 2^-64 in extended), and 2 h y, a product of floats, is exact in both.
+// - First quotient: ((y - w)(y + w) + (g - h)(g + h)) / (2 h y). The exact terms p, q reach the
+//   result through at most five roundings, so each way it lies within 5.01 u (|p| + |q|) / |2 h
+//   y| of the exact quotient; with the double terms P, Q (within 3.01 u of p and q), both ways
+//   together within 2^-50 (|P| + |Q|) / |2 h y| of each other, computed rounded as it is (the
+//   margin from 5.02 2^-53 to 2^-50 = 8 2^-53 covers those roundings).
+// - Second: ((x - w)(x + w) + h (y / (f + g) - h)) / x. f + g adds two values of one sign (g has
+//   f's), so c = y / (f + g) comes within 2 u of its exact value relative to itself, and the
+//   result within (5 u |p| + 4 u |h (c - h)| + 2.01 u |h c|) / |x| of the exact one, p the
+//   exact (x - w)(x + w); with the double values P, C and E = h (C - h), both ways within 2^-50
+//   (|P| + |E| + 2 |h C|) / |x| of each other, by the same margins.
 float Shift(const float s[], const float t[], int L, int k, float w) {
   const float x = s[L], y = s[k - 1], h = t[k];
-  float g = t[k - 1];
-  float f =
-      ToSingle(((ext(y) - ext(w)) * (ext(y) + ext(w)) + (ext(g) - ext(h)) * (ext(g) + ext(h))) /
-               (2 * ext(h) * ext(y)));
+  float g = t[k - 1], f;
+  const double p1 = (double(y) - w) * (double(y) + w), q1 = (double(g) - h) * (double(g) + h),
+               d1 = 2 * double(h) * y;
+  if (!RoundsAlike((p1 + q1) / d1, 0x1p-50 * ((std::fabs(p1) + std::fabs(q1)) / std::fabs(d1)), f))
+    f = ToSingle(((ext(y) - ext(w)) * (ext(y) + ext(w)) + (ext(g) - ext(h)) * (ext(g) + ext(h))) /
+                 (2 * ext(h) * ext(y)));
   g = std::sqrt(Dot(f, f, 1, 1));  // SqrtSingle(ext(f) * ext(f) + 1): ext(1) * ext(1) is 1
   if (f < 0) g = -g;               // g takes the sign of f, positive for f = 0
+  const double p2 = (double(x) - w) * (double(x) + w), c2 = y / (double(f) + g), e2 = h * (c2 - h);
+  float r;
+  if (RoundsAlike(
+          (p2 + e2) / x,
+          0x1p-50 * ((std::fabs(p2) + std::fabs(e2) + 2 * std::fabs(h * c2)) / std::fabs(x)), r))
+    return r;
   return ToSingle(
       ((ext(x) - ext(w)) * (ext(x) + ext(w)) + ext(h) * (ext(y) / (ext(f) + ext(g)) - ext(h))) /
       ext(x));

@@ -61,6 +61,8 @@ float Quotient(float f, float w);
 float Dot(float a, float b, float c, float d);
 // sqrt(f^2 + h^2), the length of a plane rotation, from the sum rounded to float.
 float RotLen(float f, float h);
+// The QR sweep's first f for the active block L..k, from its trailing 2-by-2 block (w = s[k]).
+float Shift(const float s[], const float t[], int L, int k, float w);
 
 // Extended-precision helpers
 double Modulus(const Complex& z);

@@ -19,6 +19,7 @@ using csvd_internal::Dot;
 using csvd_internal::Product;
 using csvd_internal::Quotient;
 using csvd_internal::RotLen;
+using csvd_internal::Shift;
 using std::sqrt;
 
 // The model's extended type: long double where that is the x87 format, else the software type
@@ -28,6 +29,16 @@ using ModelExt = csvd_internal::ext;
 // The model's value of each helper, written out in extended precision.
 float ExtDot(float a, float b, float c, float d) {
   return static_cast<float>(ModelExt(a) * ModelExt(b) + ModelExt(c) * ModelExt(d));
+}
+// The shift of the block s = (x, y, w), t = (0, g, h).
+float ExtShift(float x, float y, float w, float g, float h) {
+  using E = ModelExt;
+  const float f = static_cast<float>(
+      ((E(y) - E(w)) * (E(y) + E(w)) + (E(g) - E(h)) * (E(g) + E(h))) / (2 * E(h) * E(y)));
+  float root = sqrt(static_cast<float>(E(f) * E(f) + 1));
+  if (f < 0) root = -root;
+  return static_cast<float>(
+      ((E(x) - E(w)) * (E(x) + E(w)) + E(h) * (E(y) / (E(f) + E(root)) - E(h))) / E(x));
 }
 float ExtProduct(float a, float b) { return static_cast<float>(ModelExt(a) * ModelExt(b)); }
 float ExtQuotient(float f, float w) { return static_cast<float>(ModelExt(f) / ModelExt(w)); }
@@ -185,6 +196,59 @@ TEST(CsvdFloatHelpers, ProductAndQuotientMatchTheModelOverTheRange) {
     const float w = pick(), f = static_cast<float>(m * static_cast<double>(w));
     if (!std::isfinite(f) || f == 0) continue;
     ASSERT_EQ(Bits(Quotient(f, w)), Bits(ExtQuotient(f, w))) << Hex(f) << " " << Hex(w);
+  }
+}
+
+// The shift, whose quotients are formed in double with a bound on their distance from the
+// extended ones, against the extended expressions: random blocks at every scale; blocks whose
+// second quotient cancels to its last bits (x chosen near the root that makes its sum zero),
+// where the bound covers a float midpoint; ties; an exact zero; results beyond float's range
+// either way; zero divisors (infinite or NaN quotients).
+TEST(CsvdFloatHelpers, ShiftMatchesTheExtendedExpressions) {
+  const auto check = [](float x, float y, float w, float g, float h) {
+    const float s[3] = {x, y, w}, t[3] = {0, g, h};
+    const float got = Shift(s, t, 0, 2, w), want = ExtShift(x, y, w, g, h);
+    ASSERT_TRUE(SameBits(got, want))
+        << Hex(got) << " want " << Hex(want) << " for " << Hex(x) << " " << Hex(y) << " " << Hex(w)
+        << " " << Hex(g) << " " << Hex(h);
+  };
+  Rng rng(10);
+  const auto pick = [&](int range) {
+    const int e = static_cast<int>(rng.Unit() * (2 * range + 1)) - range;
+    return static_cast<float>(std::ldexp(rng.Signed(), e));
+  };
+  for (int k = 0; k < 100000; ++k) {
+    const int range = k % 3 == 0 ? 2 : k % 3 == 1 ? 20 : 60;
+    const float y = pick(range), w = pick(range), g = pick(range), h = pick(range);
+    check(pick(range), y, w, g, h);
+    // x^2 = w^2 + h^2 - h y / (f + root), the second sum's zero, in long double.
+    using L = long double;
+    const float f =
+        static_cast<float>(((L(y) - w) * (L(y) + w) + (L(g) - h) * (L(g) + h)) / (2 * L(h) * y));
+    const float root = std::copysign(std::sqrt(static_cast<float>(L(f) * f + 1)), f);
+    const L x2 = L(w) * w + L(h) * h - h * (y / (L(f) + root));
+    if (!(x2 > 0) || !std::isfinite(x2)) continue;
+    const float x = static_cast<float>(std::sqrt(x2));
+    for (const float near : {x, std::nextafter(x, 0.0f), std::nextafter(x, kInf)})
+      check(near, y, w, g, h);
+  }
+  const struct {
+    const char* what;
+    float x, y, w, g, h;
+  } cases[] = {
+      {"a tie in the first quotient", 1, 1, 0, 1 + 0x1p-12f, 0.5f},
+      {"an exact zero", 1, 1, 1, 1, 0.5f},
+      {"the same negated", -1, -1, -1, 1, -0.5f},
+      {"a cancelling sum", 0x1.26c15ap+1f, 1, 2, 1, 1},
+      {"results beyond float's range", 0x1p-100f, 0x1p60f, 0x1p-60f, 0x1p-60f, 0x1p-60f},
+      {"results below float's normal range", 0x1p100f, 0x1p-60f, 0x1p-60f, 0x1p-61f, 0x1p-60f},
+      {"h zero", 2, 1, 0.5f, 0.25f, 0},
+      {"y zero", 2, 0, 0.5f, 0.25f, 1},
+      {"x zero", 0, 1, 0.5f, 0.25f, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    check(c.x, c.y, c.w, c.g, c.h);
   }
 }
 
