@@ -755,16 +755,20 @@ bool RoundsAlike(double v, double b, float& out) {
 // operation here overflows or underflows (every non-zero value of either lies between 2^-700 and
 // 2^700, and a subnormal difference would be exact), so each rounds with a relative error below
 // u (2^-53 in double, 2^-64 in extended), and 2 h y, a product of floats, is exact in both.
-// - First quotient: ((y - w)(y + w) + (g - h)(g + h)) / (2 h y). The exact terms p, q reach the
-//   result through at most five roundings, so each way it lies within 5.01 u (|p| + |q|) / |2 h
-//   y| of the exact quotient; with the double terms P, Q (within 3.01 u of p and q), both ways
-//   together within 2^-50 (|P| + |Q|) / |2 h y| of each other, computed rounded as it is (the
-//   margin from 5.02 2^-53 to 2^-50 = 8 2^-53 covers those roundings).
+// - First: ((y - w)(y + w) + (g - h)(g + h)) / (2 h y). Each exact term, p = (y - w)(y + w) and
+//   q likewise, reaches the result through five roundings (the two factors, their product, the
+//   sum, the quotient), so each way the result lies within 5.01 u (|p| + |q|) / |2 h y| of the
+//   exact quotient; both ways together, with the double products P and Q (within 3.01 u of p
+//   and q, relative to them), within 5.02 2^-53 (|P| + |Q|) / |2 h y| of each other. The bound
+//   passed is 2^-50 = 8 2^-53 times that sum, room enough for its own three roundings.
 // - Second: ((x - w)(x + w) + h (y / (f + g) - h)) / x. f + g adds two values of one sign (g has
-//   f's), so c = y / (f + g) comes within 2 u of its exact value relative to itself, and the
-//   result within (5 u |p| + 4 u |h (c - h)| + 2.01 u |h c|) / |x| of the exact one, p the
-//   exact (x - w)(x + w); with the double values P, C and E = h (C - h), both ways within 2^-50
-//   (|P| + |E| + 2 |h C|) / |x| of each other, by the same margins.
+//   f's), so c = y / (f + g) lies within 2.01 u of the exact quotient, relative to it (an
+//   infinite f makes c a zero both ways). The exact p = (x - w)(x + w) reaches the result
+//   through five roundings, h (c - h) through four and c's error through four after it: each
+//   way within (5.01 u |p| + 4.01 u |h (c - h)| + 2.02 u |h c|) / |x| of the exact result. With
+//   the double values P, C and E = h (C - h), where |h (c - h)| <= 1.01 |E| + 2.02 u |h C| and
+//   |h c| <= 1.01 |h C|, both ways lie within 5.03 2^-53 (|P| + |E| + 2 |h C|) / |x| of each
+//   other; the bound passed is 2^-50 times that sum.
 float Shift(const float s[], const float t[], int L, int k, float w) {
   const float x = s[L], y = s[k - 1], h = t[k];
   float g = t[k - 1], f;

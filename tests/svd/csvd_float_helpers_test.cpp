@@ -202,8 +202,8 @@ TEST(CsvdFloatHelpers, ProductAndQuotientMatchTheModelOverTheRange) {
 // The shift, whose quotients are formed in double with a bound on their distance from the
 // extended ones, against the extended expressions: random blocks at every scale; blocks whose
 // second quotient cancels to its last bits (x chosen near the root that makes its sum zero),
-// where the bound covers a float midpoint; ties; an exact zero; results beyond float's range
-// either way; zero divisors (infinite or NaN quotients).
+// where the bound covers a float midpoint; ties; exact zeros; quotients beyond float's range
+// and below its normal range; zero divisors (infinite or NaN quotients).
 TEST(CsvdFloatHelpers, ShiftMatchesTheExtendedExpressions) {
   const auto check = [](float x, float y, float w, float g, float h) {
     const float s[3] = {x, y, w}, t[3] = {0, g, h};
@@ -240,8 +240,10 @@ TEST(CsvdFloatHelpers, ShiftMatchesTheExtendedExpressions) {
       {"an exact zero", 1, 1, 1, 1, 0.5f},
       {"the same negated", -1, -1, -1, 1, -0.5f},
       {"a cancelling sum", 0x1.26c15ap+1f, 1, 2, 1, 1},
-      {"results beyond float's range", 0x1p-100f, 0x1p60f, 0x1p-60f, 0x1p-60f, 0x1p-60f},
-      {"results below float's normal range", 0x1p100f, 0x1p-60f, 0x1p-60f, 0x1p-61f, 0x1p-60f},
+      {"an infinite first quotient", 1, 0x1p60f, 0, 0, 0x1p-70f},
+      {"a result beyond float's range", 0x1p-100f, 1, 0x1p40f, 1, 1},
+      {"a result on float's subnormal grid", 0x1.8p-130f, 0x1p-140f, 0x1p-141f, 0x1p-142f,
+       0x1p-141f},
       {"h zero", 2, 1, 0.5f, 0.25f, 0},
       {"y zero", 2, 0, 0.5f, 0.25f, 1},
       {"x zero", 0, 1, 0.5f, 0.25f, 1},
