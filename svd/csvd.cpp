@@ -342,7 +342,12 @@ E One() {
 // that of a rotated element; a rotated element then takes its real part, the one value formed
 // in extended precision. Columns n..cols-1 of row j are never negated: elements
 // maxA + n - j .. maxA + cols - 1 - j of the unit row, copied one by one; a row j >= maxA meets
-// no one among columns below maxA, and takes elements n..cols-1, all zero.
+// no one among columns below maxA, and takes elements n..cols-1, all zero. A rotated element's
+// products of floats are exact in double as in extended (48 bits, within both ranges), so the
+// extended sum of the two doubles is the expression's, the same sum rounded once. (So it is for
+// infinite or NaN factors too, but for a product of two NaNs, whose bits the expression does not
+// fix either: the x87 unit passes on one of them by the order the compiled code takes them. The
+// factor holds finite floats only, the rotations of finite data.)
 template <class E>
 void Store(const RealFactor& z, int n, int rows, int cols, E out[][maxA]) {
   for (int j = 0; j < rows; ++j) {
@@ -350,7 +355,8 @@ void Store(const RealFactor& z, int n, int rows, int cols, E out[][maxA]) {
       const bool neg = z.negated[c];
       std::memcpy(&out[j][c], &Units<E>::kUnit[neg][j == c], sizeof(E));
       if (j < n && z.rotated[c]) {
-        const ext e = ext(z.cs[c]) * ext(z.own[c][j]) + ext(z.sn[c]) * ext(z.other[c][j]);
+        const ext e = ext(double(z.cs[c]) * double(z.own[c][j])) +
+                      ext(double(z.sn[c]) * double(z.other[c][j]));
         SetReal(out[j][c], neg ? -e : e);
       }
     }
