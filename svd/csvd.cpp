@@ -778,18 +778,18 @@ bool RoundsAlike(double v, double b, float& out) {
 float Shift(const float s[], const float t[], int L, int k, float w) {
   const float x = s[L], y = s[k - 1], h = t[k];
   float g = t[k - 1], f;
-  const double p1 = (double(y) - w) * (double(y) + w), q1 = (double(g) - h) * (double(g) + h),
-               d1 = 2 * double(h) * y;
+  const double xd = double(x), yd = double(y), wd = double(w), hd = double(h), gd = double(g);
+  const double p1 = (yd - wd) * (yd + wd), q1 = (gd - hd) * (gd + hd), d1 = 2 * hd * yd;
   if (!RoundsAlike((p1 + q1) / d1, 0x1p-50 * ((std::fabs(p1) + std::fabs(q1)) / std::fabs(d1)), f))
     f = ToSingle(((ext(y) - ext(w)) * (ext(y) + ext(w)) + (ext(g) - ext(h)) * (ext(g) + ext(h))) /
                  (2 * ext(h) * ext(y)));
   g = std::sqrt(Dot(f, f, 1, 1));  // SqrtSingle(ext(f) * ext(f) + 1): ext(1) * ext(1) is 1
   if (f < 0) g = -g;               // g takes the sign of f, positive for f = 0
-  const double p2 = (double(x) - w) * (double(x) + w), c2 = y / (double(f) + g), e2 = h * (c2 - h);
+  const double p2 = (xd - wd) * (xd + wd), c2 = yd / (double(f) + double(g)), e2 = hd * (c2 - hd);
   float r;
   if (RoundsAlike(
-          (p2 + e2) / x,
-          0x1p-50 * ((std::fabs(p2) + std::fabs(e2) + 2 * std::fabs(h * c2)) / std::fabs(x)), r))
+          (p2 + e2) / xd,
+          0x1p-50 * ((std::fabs(p2) + std::fabs(e2) + 2 * std::fabs(hd * c2)) / std::fabs(xd)), r))
     return r;
   return ToSingle(
       ((ext(x) - ext(w)) * (ext(x) + ext(w)) + ext(h) * (ext(y) / (ext(f) + ext(g)) - ext(h))) /
