@@ -7,8 +7,9 @@
 // to float only where they are stored into a float or passed to a float parameter; the modulus
 // of a complex value and the real divisors of complex values are double precision. Each rounding
 // point below is a call of ToSingle, ToDouble or SqrtSingle (ModulusSingle is ToDouble, then
-// ToSingle), Dot's one rounding of a double sum, which its comment shows to be ToSingle of the
-// extended sum, or the final ScaleSingle of the singular values; every float read into an
+// ToSingle), of Product or Quotient, one float operation that their comments show to be ToSingle
+// of the extended one, Dot's one rounding of a double sum, which its comment shows to be ToSingle
+// of the extended sum, or the final ScaleSingle of the singular values; every float read into an
 // expression is widened with ext(...) first, since float arithmetic would round after each
 // operation.
 #include "svd/csvd.h"
@@ -165,19 +166,66 @@ void SetReal(ext& x, ext r) { x = r; }
 bool Finite(const Complex& z) { return isfinite(z.real()) && isfinite(z.imag()); }
 bool Finite(ext x) { return isfinite(x); }
 
-// ToSingle(ext(a) * ext(b) + ext(c) * ext(d)) for floats, mostly without the x87 unit. The
-// products of floats are exact in double. Their double sum s then rounds to the same float as
-// their extended sum unless s is a midpoint between two floats: a midpoint is a double, so none
-// lies strictly between the exact sum and s, and the extended sum, nearer still to the exact
-// one, is the midpoint only if s is. Midpoints, and sums outside float's normal range, take the
-// extended path.
-float Dot(float a, float b, float c, float d) {
-  const double s = double(a) * double(b) + double(c) * double(d);
+// ToSingle(ext(a) * ext(b)) for floats: the float product, rounded once. The product of two
+// floats is exact in extended precision (48 bits, and extended's exponent range holds every one),
+// so the model rounds the exact product once to float, as float multiplication does, with the
+// same rounding of a product below float's normal range (to nearest on the subnormal grid),
+// beyond it (to infinity) and the same sign of a zero or an infinity (the operands' signs
+// combined). A NaN operand is passed on, quieted, and an invalid product is the default NaN, on
+// both units; but of two NaN operands each unit passes on one by its own rule, the x87 unit's
+// by the order its instructions take them. So every NaN is taken from the extended expression.
+float Product(float a, float b) {
+  const float p = a * b;
+  if (p == p) return p;
+  return ToSingle(ext(a) * ext(b));
+}
+
+// ToSingle(ext(f) / ext(w)) for floats: the float quotient, rounded once. The model rounds the
+// exact quotient q = f / w to extended precision and that to float; the first rounding never
+// moves q across a point where the float rounding changes, so both give the float quotient.
+// Those points are the midpoints m between neighbouring floats (the one past the largest float,
+// 2^128 - 2^103, is where a value rounds to infinity): odd multiples of 2^(e-24) for
+// 2^e <= |m| < 2^(e+1) and e >= -126, odd multiples of 2^-150 below. Every m has at most 25
+// bits, so it is an extended value, and rounding is monotonic: the rounded q lies on q's side of
+// every m, or on m itself. Suppose it is m, with q != m, for finite f and w != 0 (2^g <= |w| <
+// 2^(g+1)). Then |q - m| <= 2^(e-64), half an extended step at m, and f - m w = w (q - m) is
+// not zero and below 2^(g+1) 2^(e-64) = 2^(e+g-63) in magnitude. But a non-zero float in
+// [2^E, 2^(E+1)) is a multiple of 2^(E-23), a subnormal one included (of 2^-149, with E <= -127);
+// so m w is a multiple of 2^(e-24) 2^(g-23) = 2^(e+g-47) (of 2^(g-173) below 2^-126), and f, of
+// magnitude |q| |w| > 2^(e-1) 2^g, a multiple of 2^(e+g-24): f - m w is a non-zero multiple of
+// 2^(e+g-47), too large. Below 2^-126 (e <= -127, e >= -150) it is a multiple of 2^(g-174),
+// against a bound of 2^(g+1) 2^(-127-64): too large as well. So the quotient in float, correctly
+// rounded to subnormals and to infinity, is the model's. The exact cases agree in sign too: a
+// zero f or an infinite w gives a signed zero, an infinite f or a zero w a signed infinity (f / 0
+// is that infinity, not NaN, both ways). Only NaN results (a NaN operand, 0 / 0, inf / inf) take
+// the extended expression, for its choice of NaN (see Product).
+float Quotient(float f, float w) {
+  const float q = f / w;
+  if (q == q) return q;
+  return ToSingle(ext(f) / ext(w));
+}
+
+// Whether the double sum s of two float products (exact in double: at most 48 bits, of magnitude
+// 0 or 2^-298 .. 2^256) rounds to the float that the products' extended sum does. It does unless
+// s is a midpoint between two floats: a midpoint is a double, so none lies strictly between the
+// exact sum and s, and the extended sum, nearer still to the exact one, is the midpoint only if
+// s is. The low 29 of a double's 52 fraction bits tell a midpoint where floats have 24 bits: in
+// [2^-125, 2^128), where the point at which float rounding turns to infinity, 2^128 - 2^103, is
+// a midpoint too. Elsewhere only a zero is certain: the sum of two doubles is zero only where
+// the exact sum is, and then it has the extended sum's sign, as the products' zeros have.
+// Subnormal sums (the float grid is coarser there) and non-finite ones are not decided.
+inline bool Decided(double s) {
   std::uint64_t bits;
   std::memcpy(&bits, &s, sizeof bits);
   const double mag = std::fabs(s);
-  if (mag >= 0x1p-125 && mag <= 0x1p127 && (bits & 0x1FFFFFFF) != 0x10000000)
-    return static_cast<float>(s);
+  return (mag >= 0x1p-125 && mag < 0x1p128 && (bits & 0x1FFFFFFF) != 0x10000000) || mag == 0;
+}
+
+// ToSingle(ext(a) * ext(b) + ext(c) * ext(d)) for floats, mostly without the x87 unit: the
+// double sum of the products, rounded to float where Decided, else the extended expression.
+float Dot(float a, float b, float c, float d) {
+  const double s = double(a) * double(b) + double(c) * double(d);
+  if (Decided(s)) return static_cast<float>(s);
   return ToSingle(ext(a) * ext(b) + ext(c) * ext(d));
 }
 
@@ -234,7 +282,8 @@ void SetUnit(RealFactor& z, int n) {
 }
 
 // Columns x, y, rows 0..n-1: x <- cs x + sn y, y <- cs y - sn x, in extended precision from
-// the float elements. (cs y + (-sn) x has the same bits as cs y - sn x.)
+// the float elements. (cs y + (-sn) x has the same bits as cs y - sn x.) On the x87 unit the
+// extended expressions cost less than Dot's check of the double sums.
 void RotateColumns(RealFactor& z, int n, int x, int y, float cs, float sn) {
   for (int j = 0; j < n; ++j) {
     z.own[x][j] = z.other[y][j] = z.col[x][j];
@@ -293,7 +342,12 @@ E One() {
 // that of a rotated element; a rotated element then takes its real part, the one value formed
 // in extended precision. Columns n..cols-1 of row j are never negated: elements
 // maxA + n - j .. maxA + cols - 1 - j of the unit row, copied one by one; a row j >= maxA meets
-// no one among columns below maxA, and takes elements n..cols-1, all zero.
+// no one among columns below maxA, and takes elements n..cols-1, all zero. A rotated element's
+// products of floats are exact in double as in extended (48 bits, within both ranges), so the
+// extended sum of the two doubles is the expression's, the same sum rounded once. (So it is for
+// infinite or NaN factors too, but for a product of two NaNs, whose bits the expression does not
+// fix either: the x87 unit passes on one of them by the order the compiled code takes them. The
+// factor holds finite floats only, the rotations of finite data.)
 template <class E>
 void Store(const RealFactor& z, int n, int rows, int cols, E out[][maxA]) {
   for (int j = 0; j < rows; ++j) {
@@ -301,7 +355,8 @@ void Store(const RealFactor& z, int n, int rows, int cols, E out[][maxA]) {
       const bool neg = z.negated[c];
       std::memcpy(&out[j][c], &Units<E>::kUnit[neg][j == c], sizeof(E));
       if (j < n && z.rotated[c]) {
-        const ext e = ext(z.cs[c]) * ext(z.own[c][j]) + ext(z.sn[c]) * ext(z.other[c][j]);
+        const ext e = ext(double(z.cs[c]) * double(z.own[c][j])) +
+                      ext(double(z.sn[c]) * double(z.other[c][j]));
         SetReal(out[j][c], neg ? -e : e);
       }
     }
@@ -664,29 +719,78 @@ void Cancel(E a[][maxA], int n, int np, int nu, int L, int k, float eps, float s
   float cs = 0, sn = 1;
   const int L1 = L - 1;
   for (int i = L; i <= k; ++i) {
-    const float f = ToSingle(ext(sn) * ext(t[i]));
-    t[i] = ToSingle(ext(cs) * ext(t[i]));
+    const float f = Product(sn, t[i]);
+    t[i] = Product(cs, t[i]);
     if (std::fabs(f) <= eps) return;
     const float h = s[i];
     const float w = RotLen(f, h);
     s[i] = w;
-    cs = ToSingle(ext(h) / ext(w));
-    sn = ToSingle(-ext(f) / ext(w));
+    cs = Quotient(h, w);
+    sn = Quotient(-f, w);  // -ext(f) is ext(-f)
     if (nu > 0) RotateColumns(u, n, L1, i, cs, sn);
     if (np != n) RotateRows(a, n, np, L1, i, cs, sn);
   }
 }
 
+// The float that every value within b of v rounds to, into out, where there is one and it is a
+// normal float of magnitude at most 2^127 (else false: NaN fails every comparison). The floats
+// beside r = |v| rounded are normal and finite there, and the midpoints between them and r,
+// where rounding turns, are doubles; rounding being monotonic, a value at or below a midpoint
+// rounds there, so |v| - b and |v| + b computed strictly inside them are so exactly, too.
+bool RoundsAlike(double v, double b, float& out) {
+  const double mag = std::fabs(v);
+  if (!(mag >= 0x1p-125 && mag <= 0x1p127)) return false;
+  const float r = static_cast<float>(mag);
+  std::uint32_t bits;
+  std::memcpy(&bits, &r, sizeof bits);
+  const std::uint32_t upBits = bits + 1, downBits = bits - 1;
+  float up, down;
+  std::memcpy(&up, &upBits, sizeof up);
+  std::memcpy(&down, &downBits, sizeof down);
+  const double above = (double(r) + double(up)) / 2, below = (double(r) + double(down)) / 2;
+  if (!(mag - b > below && mag + b < above)) return false;
+  out = v < 0 ? -r : r;
+  return true;
+}
+
 // Shift from the trailing 2-by-2 block of the active block L..k (w = s[k]); returns the first
-// f of the sweep.
+// f of the sweep. Both quotients are computed in double first, with a bound on how far the
+// value lies from the model's extended one, and taken from it where RoundsAlike finds one float
+// for the whole interval; else (ties, heavy cancellation, results outside float's normal range,
+// NaN) from the extended expression. The bounds: for finite float operands no double or extended
+// operation here overflows or underflows (every non-zero value of either lies between 2^-700 and
+// 2^700, and a subnormal difference would be exact), so each rounds with a relative error below
+// u (2^-53 in double, 2^-64 in extended), and 2 h y, a product of floats, is exact in both.
+// - First: ((y - w)(y + w) + (g - h)(g + h)) / (2 h y). Each exact term, p = (y - w)(y + w) and
+//   q likewise, reaches the result through five roundings (the two factors, their product, the
+//   sum, the quotient), so each way the result lies within 5.01 u (|p| + |q|) / |2 h y| of the
+//   exact quotient; both ways together, with the double products P and Q (within 3.01 u of p
+//   and q, relative to them), within 5.02 2^-53 (|P| + |Q|) / |2 h y| of each other. The bound
+//   passed is 2^-50 = 8 2^-53 times that sum, room enough for its own three roundings.
+// - Second: ((x - w)(x + w) + h (y / (f + g) - h)) / x. f + g adds two values of one sign (g has
+//   f's), so c = y / (f + g) lies within 2.01 u of the exact quotient, relative to it (an
+//   infinite f makes c a zero both ways). The exact p = (x - w)(x + w) reaches the result
+//   through five roundings, h (c - h) through four and c's error through four after it: each
+//   way within (5.01 u |p| + 4.01 u |h (c - h)| + 2.02 u |h c|) / |x| of the exact result. With
+//   the double values P, C and E = h (C - h), where |h (c - h)| <= 1.01 |E| + 2.02 u |h C| and
+//   |h c| <= 1.01 |h C|, both ways lie within 5.03 2^-53 (|P| + |E| + 2 |h C|) / |x| of each
+//   other; the bound passed is 2^-50 times that sum.
 float Shift(const float s[], const float t[], int L, int k, float w) {
   const float x = s[L], y = s[k - 1], h = t[k];
-  float g = t[k - 1];
-  float f =
-      ToSingle(((ext(y) - ext(w)) * (ext(y) + ext(w)) + (ext(g) - ext(h)) * (ext(g) + ext(h))) /
-               (2 * ext(h) * ext(y)));
-  g = SqrtSingle(ext(f) * ext(f) + 1);
-  if (f < 0) g = -g;  // g takes the sign of f, positive for f = 0
+  float g = t[k - 1], f;
+  const double xd = double(x), yd = double(y), wd = double(w), hd = double(h), gd = double(g);
+  const double p1 = (yd - wd) * (yd + wd), q1 = (gd - hd) * (gd + hd), d1 = 2 * hd * yd;
+  if (!RoundsAlike((p1 + q1) / d1, 0x1p-50 * ((std::fabs(p1) + std::fabs(q1)) / std::fabs(d1)), f))
+    f = ToSingle(((ext(y) - ext(w)) * (ext(y) + ext(w)) + (ext(g) - ext(h)) * (ext(g) + ext(h))) /
+                 (2 * ext(h) * ext(y)));
+  g = std::sqrt(Dot(f, f, 1, 1));  // SqrtSingle(ext(f) * ext(f) + 1): ext(1) * ext(1) is 1
+  if (f < 0) g = -g;               // g takes the sign of f, positive for f = 0
+  const double p2 = (xd - wd) * (xd + wd), c2 = yd / (double(f) + double(g)), e2 = hd * (c2 - hd);
+  float r;
+  if (RoundsAlike(
+          (p2 + e2) / xd,
+          0x1p-50 * ((std::fabs(p2) + std::fabs(e2) + 2 * std::fabs(hd * c2)) / std::fabs(xd)), r))
+    return r;
   return ToSingle(
       ((ext(x) - ext(w)) * (ext(x) + ext(w)) + ext(h) * (ext(y) / (ext(f) + ext(g)) - ext(h))) /
       ext(x));
@@ -701,8 +805,8 @@ void Rotation(float f, float h, float w, float& cs, float& sn) {
     sn = 0;
     return;
   }
-  cs = ToSingle(ext(f) / ext(w));
-  sn = ToSingle(ext(h) / ext(w));
+  cs = Quotient(f, w);
+  sn = Quotient(h, w);
 }
 
 // One implicitly shifted QR sweep over the active block L..k: a right rotation (into V) and a
@@ -713,16 +817,16 @@ void QrSweep(E a[][maxA], int n, int np, int nu, int nv, int L, int k, float f, 
   float cs = 1, sn = 1, x = s[L];
   for (int i = L + 1; i <= k; ++i) {
     float g = t[i], y = s[i];
-    float h = ToSingle(ext(sn) * ext(g));
-    g = ToSingle(ext(cs) * ext(g));
+    float h = Product(sn, g);
+    g = Product(cs, g);
 
     float w = RotLen(h, f);
     t[i - 1] = w;
     Rotation(f, h, w, cs, sn);
     f = Dot(cs, x, sn, g);
     g = Dot(cs, g, -sn, x);
-    h = ToSingle(ext(sn) * ext(y));
-    y = ToSingle(ext(cs) * ext(y));
+    h = Product(sn, y);
+    y = Product(cs, y);
     if (nv > 0) RotateColumns(v, n, i - 1, i, cs, sn);
 
     w = RotLen(h, f);

@@ -54,10 +54,15 @@ bool Decompose(ext a[][maxA], int m, int n, int p, int nu, int nv, float s[], ex
 bool Settled(const ext x[][maxA], int rows, int j0, int j1);
 
 // Float-level helpers.
+// ToSingle(ext(a) * ext(b)) and ToSingle(ext(f) / ext(w)): the float product and quotient.
+float Product(float a, float b);
+float Quotient(float f, float w);
 // ToSingle(ext(a) * ext(b) + ext(c) * ext(d)): the sum of two float products rounded once.
 float Dot(float a, float b, float c, float d);
 // sqrt(f^2 + h^2), the length of a plane rotation, from the sum rounded to float.
 float RotLen(float f, float h);
+// The QR sweep's first f for the active block L..k, from its trailing 2-by-2 block (w = s[k]).
+float Shift(const float s[], const float t[], int L, int k, float w);
 
 // Extended-precision helpers
 double Modulus(const Complex& z);

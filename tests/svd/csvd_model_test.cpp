@@ -135,6 +135,19 @@ void TimesPowerOfTwo(Matrix& x, int j0, int j1, int e) {
       row[j] = Complex(std::scalbn(row[j].real(), e), std::scalbn(row[j].imag(), e));
 }
 
+// The leading n-by-n block of x zero but for the bidiagonal s = (x0, y, w), t = (0, g, h) in its
+// first three columns (left as it is when n < 3).
+void Bidiagonal(Matrix& x, int m, int n, ext x0, ext y, ext w, ext g, ext h) {
+  if (n < 3) return;
+  for (int i = 0; i < m; ++i)
+    for (int j = 0; j < n; ++j) x.e[i][j] = Complex(0, 0);
+  x.e[0][0] = Complex(x0, 0);
+  x.e[0][1] = Complex(g, 0);
+  x.e[1][1] = Complex(y, 0);
+  x.e[1][2] = Complex(h, 0);
+  x.e[2][2] = Complex(w, 0);
+}
+
 constexpr ext kSubnormalAsFloat = 0x1.4cp-140L;  // 1.3 * 2^-140: a float keeps 9 of its bits
 
 // Inputs that take the rarely used paths around the stages' arithmetic, each on every shape and
@@ -178,6 +191,17 @@ TEST(CsvdModel, RarePaths) {
          x.e[1][2] = Complex(0x1.d5c316p-20L, 0);
          x.e[2][2] = Complex(1, 0);
        }},
+      // Upper bidiagonal blocks that Householder steps leave as they are, s = (x, y, w) and
+      // t = (0, g, h): the shift's quotients, computed in double first, fall back to the
+      // extended expressions where the double value cannot tell the float (first: the exact
+      // quotient 1.75 + 2^-11 + 2^-24 is a tie; second: an exact zero, and a sum that cancels
+      // to its last bits).
+      {"shift on a tie",
+       [](Matrix& x, int m, int n, int) { Bidiagonal(x, m, n, 1, 1, 0, 1 + 0x1p-12L, 0.5L); }},
+      {"shift of zero",
+       [](Matrix& x, int m, int n, int) { Bidiagonal(x, m, n, 1, 1, 1, 1, 0.5L); }},
+      {"shift from a cancelling sum",
+       [](Matrix& x, int m, int n, int) { Bidiagonal(x, m, n, 0x1.26c15ap+1L, 1, 2, 1, 1); }},
       {"subnormal column pivot",
        [](Matrix& x, int, int, int) {
          x.e[0][0] = Complex(kSubnormalAsFloat, -kSubnormalAsFloat / 2);
