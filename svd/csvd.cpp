@@ -146,7 +146,15 @@ ext Mul(ext p, ext q) { return p * q; }
 ext ConjMul(ext p, ext q) { return p * q; }
 ext Scale(ext p, ext r) { return p * r; }
 ext DivReal(ext p, double d) { return p / ext(d); }
-double Modulus(ext x) { return ToDouble(sqrt(x * x)); }  // sqrt(re^2 + (+0))
+// sqrt(re^2 + (+0)) is sqrt(x * x), which is |x| for every x but a NaN, so the square and the
+// root are left out. Where x * x is normal (2^-8191 <= |x| < 2^8191) it is x^2 (1 + d) with
+// |d| <= 2^-64, and its exact root |x| sqrt(1 + d) lies within |x| |d| / (1 + sqrt(1 - |d|)),
+// less than |x| 2^-64 / (2 - 2^-64), of |x|: with |x| = M 2^e, 1 <= M <= 2 - 2^-63, that is
+// below 2^(e-64), half the spacing of the extended values around |x|, so the root rounds to
+// |x|. (Below |x| = 2^e the spacing is half as large, but there d = 0 and the root is exact.)
+// Beyond that range both sides are below 2^-8190, which round to +0 in double, or at least
+// 2^8191 (x * x at most +inf), which round to +inf; a zero gives sqrt(+0) = +0 = |x|.
+double Modulus(ext x) { return ToDouble(fabs(x)); }
 float ModulusSingle(ext x) { return ToSingle(ext(Modulus(x))); }
 float Norm(ext a) {  // ToSingle(re^2 + (+0)), from the part rounded to float
   const float re = ToSingle(a);
@@ -1078,11 +1086,30 @@ bool DecomposeOn(E a[][maxA], int m, int n, int p, int nu, int nv, float s[], E 
   return DecomposeOn(a, m, n, p, nu, nv, s, u, v, extras);
 }
 
+// On the x87 unit the test reads each element's bytes, without loading it into the unit: the
+// significand (bytes 0-7) and the sign and exponent (bytes 8-9). x is a zero exactly when both
+// the exponent and the significand are 0, and not finite exactly when the exponent is all ones;
+// every other encoding is a finite value that is not a zero (the unnormals, whose comparisons
+// would say otherwise, arise from no operation and no widening).
 bool Settled(const ext x[][maxA], int rows, int j0, int j1) {
+#if CSVD_X87_EXT
+  bool unsettled = false;
+  for (int i = 0; i < rows; ++i)
+    for (int j = j0; j < j1; ++j) {
+      std::uint64_t significand;
+      std::uint16_t top;
+      std::memcpy(&significand, &x[i][j], sizeof significand);
+      std::memcpy(&top, reinterpret_cast<const unsigned char*>(&x[i][j]) + 8, sizeof top);
+      const unsigned exponent = top & 0x7FFFu;
+      unsettled |= (exponent == 0x7FFFu) | ((exponent == 0) & (significand == 0));
+    }
+  return !unsettled;
+#else
   bool settled = true;
   for (int i = 0; i < rows; ++i)
     for (int j = j0; j < j1; ++j) settled = settled && x[i][j] != 0 && isfinite(x[i][j]);
   return settled;
+#endif
 }
 
 }  // namespace csvd_internal

@@ -61,6 +61,7 @@ float RotLen(float f, float h);
 
 // Extended-precision helpers
 double Modulus(const Complex& z);
+double Modulus(ext x);  // the real element's: Modulus of (x, +0)
 float ModulusSingle(const Complex& z);
 float Norm(Complex a);
 Complex PivotPhase(const Complex& x, float w);

@@ -1,7 +1,10 @@
 // The extended-precision helpers on constructed operands, and the scaling edge of the entry:
 // cases that random matrices never reach, each with the value worked out by hand.
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <random>
+#include <vector>
 
 #include "csvd_testing.h"
 #include "svd/csvd_internal.h"
@@ -53,6 +56,39 @@ TEST(CsvdModulus, RoundsTheExactModulusToDouble) {
     EXPECT_EQ(got, c.want) << Hex(c.re) << " " << Hex(c.im);
     EXPECT_FALSE(std::signbit(got)) << Hex(c.re) << " " << Hex(c.im);
   }
+}
+
+// The real element's modulus, |x| rounded to double without the square and root, against the
+// complex element's on (x, +0): the same double for values whose square is normal (random
+// significands from 2^-8191 to 2^8190, and those next to 1 and 2, where the root of the rounded
+// square is nearest to the rounding boundary), and for those whose square underflows or
+// overflows the extended range.
+TEST(CsvdModulus, TheRealElementsIsTheComplexElementsOnARealValue) {
+  std::vector<ext> xs = {0.0L,
+                         -0.0L,
+                         0x1p-16445L,
+                         0x1p-16382L,
+                         0x1.fffffffffffffffep-8192L,
+                         0x1p-8191L,
+                         1,
+                         1 + 0x1p-63L,
+                         2 - 0x1p-63L,
+                         2 - 0x1p-62L,
+                         0x1p8191L,
+                         0x1.fffffffffffffffep8191L,
+                         0x1p8192L,
+                         0x1.fffffffffffffffep16383L};
+  std::mt19937_64 rng(0xAB5ULL);
+  for (int e = -8191; e < 8191; e += 7) {
+    const std::uint64_t bits = rng() | (std::uint64_t(1) << 63);
+    xs.push_back(std::ldexp(static_cast<ext>(bits), e - 63));
+  }
+  for (const ext x : xs)
+    for (const ext y : {x, -x}) {
+      const double real = Modulus(csvd_internal::ext(y));
+      const double complex = Modulus(In(Complex(y, 0)));
+      EXPECT_TRUE(SameBits(ext(real), ext(complex))) << Hex(y);  // exact: doubles widen
+    }
 }
 
 // The modulus reaches a float through double, as two roundings: an extended modulus just off a
