@@ -419,8 +419,13 @@ inline void Reread() { asm volatile("" ::: "memory"); }
 // on the x87 unit. On the software extended type an element is two SoftExt values read from
 // memory either way, and the pair's sum would be one more software addition per read. The plain
 // elements give the same bits, as above (SoftExt computes what the x87 unit does, so the pairs
-// would be exact there too).
+// would be exact there too). A real element's pair saves less than a complex one's (one 80-bit
+// load per use against two) for the same cost per element, and pays from more uses on (timed:
+// from 4 on it is as fast or faster at every shape, with 2 up to 4 % slower at 2x2 to 4x4).
+template <class E>
 constexpr int kPairsFrom = 2;
+template <>
+constexpr int kPairsFrom<ext> = 4;
 
 // The pairs of elements first..last-1 of x into y; false where one is not Exact.
 template <class Vector, class E>
@@ -441,8 +446,9 @@ bool Load(const Vector& x, int first, int last, Pairs<E>& y) {
 #endif
 template <class Vector, class Apply>
 void WithPairs(const Vector& x, int first, int last, int uses, const Apply& apply) {
-  Pairs<decltype(x(first))> y;
-  if (CSVD_X87_EXT && uses >= kPairsFrom && last <= maxA && Load(x, first, last, y))
+  using E = decltype(x(first));
+  Pairs<E> y;
+  if (CSVD_X87_EXT && uses >= kPairsFrom<E> && last <= maxA && Load(x, first, last, y))
     apply(y);
   else
     apply(x);
@@ -987,8 +993,40 @@ bool Largest(const Complex a[][maxA], int m, int j0, int j1, ext& most) {
   return true;
 }
 // The real element's: the complex one's with imaginary parts that are zeros, which are finite and
-// never raise the maximum.
+// never raise the maximum. On the x87 unit it compares the bytes, without loading the elements
+// into the unit: a value that is not finite has the exponent field all ones, and among the
+// others the magnitudes are ordered as the exponent field and then the significand (an integer
+// bit and 63 fraction bits), read as unsigned integers: a larger exponent field holds larger
+// magnitudes (the field 0 holds the subnormals and zeros, below every normal value), and within
+// one field the value grows with the significand. (Unnormals and pseudo-subnormals, which break
+// this, arise from no operation and no widening.) The largest magnitude is then the element of
+// the largest key with its sign cleared, the same value as fabs of it; the first one where
+// several are equal, as below.
 bool Largest(const ext a[][maxA], int m, int j0, int j1, ext& most) {
+#if CSVD_X87_EXT
+  unsigned topExponent = 0;
+  std::uint64_t topSignificand = 0;
+  for (int i = 0; i < m; ++i)
+    for (int j = j0; j < j1; ++j) {
+      std::uint64_t significand;
+      std::uint16_t top;
+      std::memcpy(&significand, &a[i][j], sizeof significand);
+      std::memcpy(&top, reinterpret_cast<const unsigned char*>(&a[i][j]) + 8, sizeof top);
+      const unsigned exponent = top & 0x7FFFu;
+      if (exponent == 0x7FFFu) return false;
+      if (exponent > topExponent || (exponent == topExponent && significand > topSignificand)) {
+        topExponent = exponent;
+        topSignificand = significand;
+        Keep();
+      }
+    }
+  ext big = 0;  // +0, then the bytes of the largest magnitude
+  const std::uint16_t top = std::uint16_t(topExponent);
+  std::memcpy(&big, &topSignificand, sizeof topSignificand);
+  std::memcpy(reinterpret_cast<unsigned char*>(&big) + 8, &top, sizeof top);
+  most = big;
+  return true;
+#else
   ext big = 0;
   for (int i = 0; i < m; ++i)
     for (int j = j0; j < j1; ++j) {
@@ -1001,6 +1039,7 @@ bool Largest(const ext a[][maxA], int m, int j0, int j1, ext& most) {
     }
   most = big;
   return true;
+#endif
 }
 
 // The decomposition proper, on either element.

@@ -187,6 +187,17 @@ struct FurtherReal {
   }
 };
 
+// s = 2^-scale sw in T, where T(sw) is exact (a float widened, or a float itself). With scale 0
+// that is T(sw) itself: ldexp(x, 0) is x for every x but a signalling NaN, which sw never holds
+// (its NaN is the quiet one the routine writes); so the library's call is left out there.
+template <class T>
+void StoreValues(const float sw[], int k, int scale, T* s) {
+  if (scale == 0)
+    for (int i = 0; i < k; ++i) s[i] = static_cast<T>(sw[i]);
+  else
+    for (int i = 0; i < k; ++i) s[i] = std::ldexp(static_cast<T>(sw[i]), -scale);
+}
+
 // Storage for rows past maxA of one of the working arrays, where needed: allocated once, for the
 // most rows reserved so far (have); false where that fails. A block for columns past maxA is
 // needed only for more rows than maxA, as every other array past maxA.
@@ -333,7 +344,7 @@ Status DecomposeOne(Layout layout, Job jobu, Job jobvt, int m, int n, const std:
   Status status = csvd_internal::Decompose(w, rows, k, p, nu, nv, sw, uw, vw, extras)
                       ? Status::Ok
                       : CauseOfFailure(w, rows, k, p, sw, wider);
-  for (int i = 0; i < k; ++i) s[i] = std::ldexp(static_cast<T>(sw[i]), -scale);  // T(sw) exact
+  StoreValues(sw, k, scale, s);
   if (status == Status::NotFinite) return status;
   // The largest value must lie in T's normal range for s to describe A.
   if (wider && (std::isinf(s[0]) || (sw[0] > 0 && !(s[0] >= std::numeric_limits<T>::min()))))
@@ -373,7 +384,7 @@ Status Results(Layout layout, bool wide, const Plan& plan, int m, int n, int p, 
     else
       status = Status::NoConvergence;
   }
-  for (int i = 0; i < k; ++i) s[i] = std::ldexp(static_cast<T>(sw[i]), -scale);  // T(sw) exact
+  StoreValues(sw, k, scale, s);
   if (status == Status::NotFinite) return status;
   if (wider && (std::isinf(s[0]) || (sw[0] > 0 && !(s[0] >= std::numeric_limits<T>::min()))))
     status = Status::OutOfRange;
