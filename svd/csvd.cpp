@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 #include "svd/csvd_entry.h"
 #include "svd/csvd_internal.h"
@@ -837,6 +838,11 @@ void SortDescending(E a[][maxA], int n, int np, int nu, int nv, float s[], E u[]
 // reflection has run (fresh), rows n..m-1 of the first n columns, as Store left them. A fresh
 // completing column is the unit column e_j as Store wrote it, 1 + 0i in row j and +0 + 0i
 // elsewhere: its elements are those constants, used as such instead of being loaded.
+//
+// A real element on the x87 unit takes two columns of one kind (both below n or both
+// completing, and not fresh completing ones) in one pass: each element of the vector is loaded
+// once for both, and each column gets the operations of its own pass in their order, so its
+// bits are those of its own pass.
 template <class Vector, class E>
 void ReflectU(const Vector& y, int m, int n, int j0, int cols, int k, bool fresh, const E& phase,
               const double& h, E u[][maxA]) {
@@ -844,6 +850,36 @@ void ReflectU(const Vector& y, int m, int n, int j0, int cols, int k, bool fresh
     Reread();
     const int column = j0 + j;  // of U
     const bool completing = column >= n;
+    if constexpr (CSVD_X87_EXT && std::is_same<E, ext>::value) {
+      if (j + 1 < cols && (column + 1 >= n) == completing && !(fresh && completing)) {
+        const ext ukj0 = Mul(u[k][j], phase), ukj1 = Mul(u[k][j + 1], phase);
+        const int last = fresh ? n : m;
+        ext q0 = Zero<E>(), q1 = Zero<E>();
+        if (!completing) {
+          const ext yk = y(k);
+          q0 += ConjMul(yk, ukj0);
+          q1 += ConjMul(yk, ukj1);
+        }
+        for (int i = k + 1; i < last; ++i) {
+          const ext yi = y(i);
+          q0 += ConjMul(yi, u[i][j]);
+          q1 += ConjMul(yi, u[i][j + 1]);
+        }
+        Reread();
+        q0 = DivReal(q0, h);
+        q1 = DivReal(q1, h);
+        const ext yk = y(k);
+        u[k][j] = ukj0 - Mul(q0, yk);
+        u[k][j + 1] = ukj1 - Mul(q1, yk);
+        for (int i = k + 1; i < m; ++i) {
+          const ext yi = y(i);
+          u[i][j] -= Mul(q0, yi);
+          u[i][j + 1] -= Mul(q1, yi);
+        }
+        ++j;
+        continue;
+      }
+    }
     if (fresh && completing) {
       E q = Zero<E>();
       q += ConjMul(y(column), One<E>());
@@ -944,6 +980,33 @@ void ReflectV(const Vector& y, int n, int nv, int k1, const E& phase, const doub
               E v[][maxA]) {
   for (int j = 0; j < nv; ++j) {
     Reread();
+    if constexpr (CSVD_X87_EXT && std::is_same<E, ext>::value) {
+      if (j + 1 < nv) {  // two columns in one pass, as in ReflectU
+        const ext vkj0 = Mul(v[k1][j], phase), vkj1 = Mul(v[k1][j + 1], phase);
+        ext q0 = Zero<E>(), q1 = Zero<E>();
+        const ext yk = y(k1);
+        q0 += Mul(yk, vkj0);
+        q1 += Mul(yk, vkj1);
+        for (int i = k1 + 1; i < n; ++i) {
+          const ext yi = y(i);
+          q0 += Mul(yi, v[i][j]);
+          q1 += Mul(yi, v[i][j + 1]);
+        }
+        Reread();
+        q0 = DivReal(q0, h);
+        q1 = DivReal(q1, h);
+        const ext yk1 = y(k1);
+        v[k1][j] = vkj0 - ConjMul(yk1, q0);
+        v[k1][j + 1] = vkj1 - ConjMul(yk1, q1);
+        for (int i = k1 + 1; i < n; ++i) {
+          const ext yi = y(i);
+          v[i][j] -= ConjMul(yi, q0);
+          v[i][j + 1] -= ConjMul(yi, q1);
+        }
+        ++j;
+        continue;
+      }
+    }
     const E vkj = Mul(v[k1][j], phase);  // row k1 after the phase factor
     E q = Zero<E>();
     q += Mul(y(k1), vkj);
