@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 #include "svd/csvd_entry.h"
 #include "svd/csvd_internal.h"
@@ -147,7 +148,15 @@ ext Mul(ext p, ext q) { return p * q; }
 ext ConjMul(ext p, ext q) { return p * q; }
 ext Scale(ext p, ext r) { return p * r; }
 ext DivReal(ext p, double d) { return p / ext(d); }
-double Modulus(ext x) { return ToDouble(sqrt(x * x)); }  // sqrt(re^2 + (+0))
+// sqrt(re^2 + (+0)) is sqrt(x * x), which is |x| for every x but a NaN, so the square and the
+// root are left out. Where x * x is normal (2^-8191 <= |x| < 2^8191) it is x^2 (1 + d) with
+// |d| <= 2^-64, and its exact root |x| sqrt(1 + d) lies within |x| |d| / (1 + sqrt(1 - |d|)),
+// less than |x| 2^-64 / (2 - 2^-64), of |x|: with |x| = M 2^e, 1 <= M <= 2 - 2^-63, that is
+// below 2^(e-64), half the spacing of the extended values around |x|, so the root rounds to
+// |x|. (Below |x| = 2^e the spacing is half as large, but there d = 0 and the root is exact.)
+// Beyond that range both sides are below 2^-8190, which round to +0 in double, or at least
+// 2^8191 (x * x at most +inf), which round to +inf; a zero gives sqrt(+0) = +0 = |x|.
+double Modulus(ext x) { return ToDouble(fabs(x)); }
 float ModulusSingle(ext x) { return ToSingle(ext(Modulus(x))); }
 float Norm(ext a) {  // ToSingle(re^2 + (+0)), from the part rounded to float
   const float re = ToSingle(a);
@@ -466,8 +475,13 @@ inline void Reread() { asm volatile("" ::: "memory"); }
 // on the x87 unit. On the software extended type an element is two SoftExt values read from
 // memory either way, and the pair's sum would be one more software addition per read. The plain
 // elements give the same bits, as above (SoftExt computes what the x87 unit does, so the pairs
-// would be exact there too).
+// would be exact there too). A real element's pair saves less than a complex one's (one 80-bit
+// load per use against two) for the same cost per element, and pays from more uses on (timed:
+// from 4 on it is as fast or faster at every shape, with 2 up to 4 % slower at 2x2 to 4x4).
+template <class E>
 constexpr int kPairsFrom = 2;
+template <>
+constexpr int kPairsFrom<ext> = 4;
 
 // The pairs of elements first..last-1 of x into y; false where one is not Exact.
 template <class Vector, class E>
@@ -488,8 +502,9 @@ bool Load(const Vector& x, int first, int last, Pairs<E>& y) {
 #endif
 template <class Vector, class Apply>
 void WithPairs(const Vector& x, int first, int last, int uses, const Apply& apply) {
-  Pairs<decltype(x(first))> y;
-  if (CSVD_X87_EXT && uses >= kPairsFrom && last <= maxA && Load(x, first, last, y))
+  using E = decltype(x(first));
+  Pairs<E> y;
+  if (CSVD_X87_EXT && uses >= kPairsFrom<E> && last <= maxA && Load(x, first, last, y))
     apply(y);
   else
     apply(x);
@@ -927,6 +942,11 @@ void SortDescending(E a[][maxA], int n, int np, int nu, int nv, float s[], E u[]
 // reflection has run (fresh), rows n..m-1 of the first n columns, as Store left them. A fresh
 // completing column is the unit column e_j as Store wrote it, 1 + 0i in row j and +0 + 0i
 // elsewhere: its elements are those constants, used as such instead of being loaded.
+//
+// A real element on the x87 unit takes two columns of one kind (both below n or both
+// completing, and not fresh completing ones) in one pass: each element of the vector is loaded
+// once for both, and each column gets the operations of its own pass in their order, so its
+// bits are those of its own pass.
 template <class Vector, class E>
 void ReflectU(const Vector& y, int m, int n, int j0, int cols, int k, bool fresh, const E& phase,
               const double& h, E u[][maxA]) {
@@ -934,6 +954,36 @@ void ReflectU(const Vector& y, int m, int n, int j0, int cols, int k, bool fresh
     Reread();
     const int column = j0 + j;  // of U
     const bool completing = column >= n;
+    if constexpr (CSVD_X87_EXT && std::is_same<E, ext>::value) {
+      if (j + 1 < cols && (column + 1 >= n) == completing && !(fresh && completing)) {
+        const ext ukj0 = Mul(u[k][j], phase), ukj1 = Mul(u[k][j + 1], phase);
+        const int last = fresh ? n : m;
+        ext q0 = Zero<E>(), q1 = Zero<E>();
+        if (!completing) {
+          const ext yk = y(k);
+          q0 += ConjMul(yk, ukj0);
+          q1 += ConjMul(yk, ukj1);
+        }
+        for (int i = k + 1; i < last; ++i) {
+          const ext yi = y(i);
+          q0 += ConjMul(yi, u[i][j]);
+          q1 += ConjMul(yi, u[i][j + 1]);
+        }
+        Reread();
+        q0 = DivReal(q0, h);
+        q1 = DivReal(q1, h);
+        const ext yk = y(k);
+        u[k][j] = ukj0 - Mul(q0, yk);
+        u[k][j + 1] = ukj1 - Mul(q1, yk);
+        for (int i = k + 1; i < m; ++i) {
+          const ext yi = y(i);
+          u[i][j] -= Mul(q0, yi);
+          u[i][j + 1] -= Mul(q1, yi);
+        }
+        ++j;
+        continue;
+      }
+    }
     if (fresh && completing) {
       E q = Zero<E>();
       q += ConjMul(y(column), One<E>());
@@ -1034,6 +1084,33 @@ void ReflectV(const Vector& y, int n, int nv, int k1, const E& phase, const doub
               E v[][maxA]) {
   for (int j = 0; j < nv; ++j) {
     Reread();
+    if constexpr (CSVD_X87_EXT && std::is_same<E, ext>::value) {
+      if (j + 1 < nv) {  // two columns in one pass, as in ReflectU
+        const ext vkj0 = Mul(v[k1][j], phase), vkj1 = Mul(v[k1][j + 1], phase);
+        ext q0 = Zero<E>(), q1 = Zero<E>();
+        const ext yk = y(k1);
+        q0 += Mul(yk, vkj0);
+        q1 += Mul(yk, vkj1);
+        for (int i = k1 + 1; i < n; ++i) {
+          const ext yi = y(i);
+          q0 += Mul(yi, v[i][j]);
+          q1 += Mul(yi, v[i][j + 1]);
+        }
+        Reread();
+        q0 = DivReal(q0, h);
+        q1 = DivReal(q1, h);
+        const ext yk1 = y(k1);
+        v[k1][j] = vkj0 - ConjMul(yk1, q0);
+        v[k1][j + 1] = vkj1 - ConjMul(yk1, q1);
+        for (int i = k1 + 1; i < n; ++i) {
+          const ext yi = y(i);
+          v[i][j] -= ConjMul(yi, q0);
+          v[i][j + 1] -= ConjMul(yi, q1);
+        }
+        ++j;
+        continue;
+      }
+    }
     const E vkj = Mul(v[k1][j], phase);  // row k1 after the phase factor
     E q = Zero<E>();
     q += Mul(y(k1), vkj);
@@ -1083,8 +1160,40 @@ bool Largest(const Complex a[][maxA], int m, int j0, int j1, ext& most) {
   return true;
 }
 // The real element's: the complex one's with imaginary parts that are zeros, which are finite and
-// never raise the maximum.
+// never raise the maximum. On the x87 unit it compares the bytes, without loading the elements
+// into the unit: a value that is not finite has the exponent field all ones, and among the
+// others the magnitudes are ordered as the exponent field and then the significand (an integer
+// bit and 63 fraction bits), read as unsigned integers: a larger exponent field holds larger
+// magnitudes (the field 0 holds the subnormals and zeros, below every normal value), and within
+// one field the value grows with the significand. (Unnormals and pseudo-subnormals, which break
+// this, arise from no operation and no widening.) The largest magnitude is then the element of
+// the largest key with its sign cleared, the same value as fabs of it; the first one where
+// several are equal, as below.
 bool Largest(const ext a[][maxA], int m, int j0, int j1, ext& most) {
+#if CSVD_X87_EXT
+  unsigned topExponent = 0;
+  std::uint64_t topSignificand = 0;
+  for (int i = 0; i < m; ++i)
+    for (int j = j0; j < j1; ++j) {
+      std::uint64_t significand;
+      std::uint16_t top;
+      std::memcpy(&significand, &a[i][j], sizeof significand);
+      std::memcpy(&top, reinterpret_cast<const unsigned char*>(&a[i][j]) + 8, sizeof top);
+      const unsigned exponent = top & 0x7FFFu;
+      if (exponent == 0x7FFFu) return false;
+      if (exponent > topExponent || (exponent == topExponent && significand > topSignificand)) {
+        topExponent = exponent;
+        topSignificand = significand;
+        Keep();
+      }
+    }
+  ext big = 0;  // +0, then the bytes of the largest magnitude
+  const std::uint16_t top = std::uint16_t(topExponent);
+  std::memcpy(&big, &topSignificand, sizeof topSignificand);
+  std::memcpy(reinterpret_cast<unsigned char*>(&big) + 8, &top, sizeof top);
+  most = big;
+  return true;
+#else
   ext big = 0;
   for (int i = 0; i < m; ++i)
     for (int j = j0; j < j1; ++j) {
@@ -1097,6 +1206,7 @@ bool Largest(const ext a[][maxA], int m, int j0, int j1, ext& most) {
     }
   most = big;
   return true;
+#endif
 }
 
 // The decomposition proper, on either element.
@@ -1182,11 +1292,30 @@ bool DecomposeOn(E a[][maxA], int m, int n, int p, int nu, int nv, float s[], E 
   return DecomposeOn(a, m, n, p, nu, nv, s, u, v, extras);
 }
 
+// On the x87 unit the test reads each element's bytes, without loading it into the unit: the
+// significand (bytes 0-7) and the sign and exponent (bytes 8-9). x is a zero exactly when both
+// the exponent and the significand are 0, and not finite exactly when the exponent is all ones;
+// every other encoding is a finite value that is not a zero (the unnormals, whose comparisons
+// would say otherwise, arise from no operation and no widening).
 bool Settled(const ext x[][maxA], int rows, int j0, int j1) {
+#if CSVD_X87_EXT
+  bool unsettled = false;
+  for (int i = 0; i < rows; ++i)
+    for (int j = j0; j < j1; ++j) {
+      std::uint64_t significand;
+      std::uint16_t top;
+      std::memcpy(&significand, &x[i][j], sizeof significand);
+      std::memcpy(&top, reinterpret_cast<const unsigned char*>(&x[i][j]) + 8, sizeof top);
+      const unsigned exponent = top & 0x7FFFu;
+      unsettled |= (exponent == 0x7FFFu) | ((exponent == 0) & (significand == 0));
+    }
+  return !unsettled;
+#else
   bool settled = true;
   for (int i = 0; i < rows; ++i)
     for (int j = j0; j < j1; ++j) settled = settled && x[i][j] != 0 && isfinite(x[i][j]);
   return settled;
+#endif
 }
 
 }  // namespace csvd_internal

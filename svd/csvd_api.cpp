@@ -187,6 +187,17 @@ struct FurtherReal {
   }
 };
 
+// s = 2^-scale sw in T, where T(sw) is exact (a float widened, or a float itself). With scale 0
+// that is T(sw) itself: ldexp(x, 0) is x for every x but a signalling NaN, which sw never holds
+// (its NaN is the quiet one the routine writes); so the library's call is left out there.
+template <class T>
+void StoreValues(const float sw[], int k, int scale, T* s) {
+  if (scale == 0)
+    for (int i = 0; i < k; ++i) s[i] = static_cast<T>(sw[i]);
+  else
+    for (int i = 0; i < k; ++i) s[i] = std::ldexp(static_cast<T>(sw[i]), -scale);
+}
+
 // Storage for rows past maxA of one of the working arrays, where needed: allocated once, for the
 // most rows reserved so far (have); false where that fails. A block for columns past maxA is
 // needed only for more rows than maxA, as every other array past maxA.
@@ -282,7 +293,7 @@ bool Workspace::Reserve(Job jobu, Job jobvt, int m, int n) {
 bool RealWorkspace::Reserve(Job jobu, Job jobvt, int m, int n) {
   const Plan plan = PlanOf(jobu, jobvt, m, n);
   if (!ReserveRows(big_a_, rows_a_, plan.rows, true) ||
-      !ReserveRows(big_saved_, rows_saved_, plan.rows, true) ||
+      !ReserveRows(big_saved_, rows_saved_, plan.rows, plan.more > 0) ||
       !ReserveRows(big_u_, rows_u_, plan.rows, plan.nu > 0))
     return false;
   if (plan.rows > maxA) {
@@ -333,7 +344,7 @@ Status DecomposeOne(Layout layout, Job jobu, Job jobvt, int m, int n, const std:
   Status status = csvd_internal::Decompose(w, rows, k, p, nu, nv, sw, uw, vw, extras)
                       ? Status::Ok
                       : CauseOfFailure(w, rows, k, p, sw, wider);
-  for (int i = 0; i < k; ++i) s[i] = std::ldexp(static_cast<T>(sw[i]), -scale);  // T(sw) exact
+  StoreValues(sw, k, scale, s);
   if (status == Status::NotFinite) return status;
   // The largest value must lie in T's normal range for s to describe A.
   if (wider && (std::isinf(s[0]) || (sw[0] > 0 && !(s[0] >= std::numeric_limits<T>::min()))))
@@ -373,7 +384,7 @@ Status Results(Layout layout, bool wide, const Plan& plan, int m, int n, int p, 
     else
       status = Status::NoConvergence;
   }
-  for (int i = 0; i < k; ++i) s[i] = std::ldexp(static_cast<T>(sw[i]), -scale);  // T(sw) exact
+  StoreValues(sw, k, scale, s);
   if (status == Status::NotFinite) return status;
   if (wider && (std::isinf(s[0]) || (sw[0] > 0 && !(s[0] >= std::numeric_limits<T>::min()))))
     status = Status::OutOfRange;
@@ -390,12 +401,34 @@ Status Results(Layout layout, bool wide, const Plan& plan, int m, int n, int p, 
   return status;
 }
 
-// The complex form's run on the saved input, A with imaginary parts +0 (A^H, wide, with -0: the
-// conjugates of +0) and E with +0, as the complex form takes them.
+// The routine's input, element (i, j) of A (A^H when wide) beside E, as the real element takes
+// it: read again from the caller's arrays where nothing has been written since the first read,
+// else from the copy saved before the run.
 template <class T>
+struct CallerInput {
+  Layout layout;
+  bool wide;
+  int k;
+  const T* a;
+  int lda;
+  const T* e;
+  int lde;
+  ext operator()(int i, int j) const {
+    if (j >= k) return ext(e[At(layout, lde, i, j - k)]);
+    return ext(wide ? a[At(layout, lda, j, i)] : a[At(layout, lda, i, j)]);
+  }
+};
+struct SavedInput {
+  const ext (*x)[maxA];
+  ext operator()(int i, int j) const { return x[i][j]; }
+};
+
+// The complex form's run on the input, A with imaginary parts +0 (A^H, wide, with -0: the
+// conjugates of +0) and E with +0, as the complex form takes them.
+template <class T, class Input>
 [[gnu::noinline]] Status Recompute(Layout layout, Job jobu, Job jobvt, int m, int n, T* s, T* u,
                                    int ldu, T* vh, int ldvh, int p, T* uhe, int lduhe,
-                                   const csvd_internal::ext saved[][maxA], Workspace& work) {
+                                   const Input& input, Workspace& work) {
   const bool wide = m < n;
   const Plan plan = PlanOf(jobu, jobvt, m, n);
   const int k = plan.k, rows = plan.rows;
@@ -406,7 +439,7 @@ template <class T>
   const ext im = wide ? -csvd_internal::kExtZero : csvd_internal::kExtZero;
   for (int i = 0; i < rows; ++i)
     for (int j = 0; j < k + p; ++j)
-      w[i][j] = Work(saved[i][j], j < k ? im : csvd_internal::kExtZero);
+      w[i][j] = Work(input(i, j), j < k ? im : csvd_internal::kExtZero);
   FurtherReal<T, Work> further{layout, wide, rows, wide ? vh : u, wide ? ldvh : ldu};
   csvd_internal::Extras extras;
   if (plan.more > 0) extras = {plan.more, work.block(), &FurtherReal<T, Work>::Emit, &further};
@@ -417,10 +450,62 @@ template <class T>
                  lduhe, ColumnsOfU(jobu, m, n), RowsOfVh(jobvt, m, n));
 }
 
+// Recompute in the workspace's complex Workspace, or, up to maxA rows, in one in this frame.
+template <class T, class Input>
+Status RecomputeIn(RealWorkspace& work, Layout layout, Job jobu, Job jobvt, int m, int n, T* s,
+                   T* u, int ldu, T* vh, int ldvh, int p, T* uhe, int lduhe, const Input& input) {
+  if (work.complex() != nullptr)
+    return Recompute(layout, jobu, jobvt, m, n, s, u, ldu, vh, ldvh, p, uhe, lduhe, input,
+                     *work.complex());
+  Workspace complex;  // up to maxA rows: in the frame, nothing to allocate
+  return Recompute(layout, jobu, jobvt, m, n, s, u, ldu, vh, ldvh, p, uhe, lduhe, input, complex);
+}
+
+// The nonzero pattern of A (A^H when wide): each row's nonzero entries as a mask of up to maxA
+// columns, those of the first k rows kept apart, the others joined.
+class Pattern {
+ public:
+  void Add(int i, unsigned row) {
+    if (i < maxA)
+      rows_[i] = row;
+    else
+      below_ |= row;
+  }
+  // A splits at some b, 0 < b < k: every nonzero entry of rows 0..b-1 lies in columns 0..b-1,
+  // and every one of the other rows in columns b..k-1 (a diagonal matrix, a rotation about an
+  // axis, any matrix of two diagonal blocks), for a matrix of at least k rows.
+  bool Splits(int rows, int k) const {
+    unsigned above = 0;
+    for (int b = 1; b < k; ++b) {
+      above |= rows_[b - 1];
+      if (above >> b != 0) continue;
+      unsigned rest = below_;
+      for (int i = b; i < rows && i < maxA; ++i) rest |= rows_[i];
+      if ((rest & ((1u << b) - 1)) == 0) return true;
+    }
+    return false;
+  }
+
+ private:
+  unsigned rows_[maxA] = {}, below_ = 0;
+};
+
 // The real form: the routine on the real element, and where its result is not Settled, once more
-// on the complex element from the saved input (Recompute). Each output comes from the last run,
-// which writes all that the first wrote; a column past maxA goes to the caller's storage at once,
-// which is why the input is saved first (an output may share storage with it).
+// on the complex element (Recompute). Each output comes from the last run, which writes all that
+// the first wrote. A column past maxA goes to the caller's storage at once, which may share
+// storage with the input: then the input is saved first and recomputed from the copy; otherwise
+// nothing is written before the recompute and it reads the caller's arrays again.
+//
+// Where U or V is formed and A Splits, the real run is skipped, as it cannot settle. The
+// reflections of steps k < b have no nonzero element in rows b.. and act on columns b.. with
+// sums of products with zeros, which are zeros and leave those columns as they are; so the
+// rows and columns of each block keep to themselves, row b-1 has no nonzero element past column
+// b-1, and the bidiagonal has c[b] = 0 exactly. The QR sweeps never rotate across b (the split
+// test stops at t[b] = 0 whatever the tolerance), and the back-transformations, the sort and the
+// sign correction keep each column of U and V within one block. So every column of the first
+// block has zeros in the rows of the second (at least one, for U in its first n columns and
+// for V), and those zeros fail Settled. Either run gives the complex form's bits, so the choice
+// changes no output; docs/bench.md, "Real matrices with zeros", has the figures.
 template <class T>
 Status DecomposeOne(Layout layout, Job jobu, Job jobvt, int m, int n, const T* a, int lda, T* s,
                     T* u, int ldu, T* vh, int ldvh, int p, const T* e, int lde, T* uhe, int lduhe,
@@ -429,23 +514,41 @@ Status DecomposeOne(Layout layout, Job jobu, Job jobvt, int m, int n, const T* a
   const bool wide = m < n;
   const Plan plan = PlanOf(jobu, jobvt, m, n);
   const int k = plan.k, rows = plan.rows, nu = plan.nu, nv = plan.nv, np = k + p;
+  const CallerInput<T> input{layout, wide, k, a, lda, e, lde};
   Real(*w)[maxA] = work.a();
-  Real(*saved)[maxA] = work.saved();
   Real(*uw)[maxA] = work.u();
   Real(*vw)[maxA] = work.v();
   float sw[maxA];
-  for (int i = 0; i < m; ++i)
+  // Row by row of the routine's A, noting each row's pattern.
+  Pattern pattern;
+  if (wide)
     for (int j = 0; j < n; ++j) {
-      const Real x = Real(a[At(layout, lda, i, j)]);
-      if (wide)
-        w[j][i] = x;
-      else
-        w[i][j] = x;
+      unsigned row = 0;
+      for (int i = 0; i < m; ++i) {
+        const T x = a[At(layout, lda, i, j)];
+        w[j][i] = Real(x);
+        row |= unsigned(x != 0) << i;
+      }
+      pattern.Add(j, row);
     }
+  else
+    for (int i = 0; i < m; ++i) {
+      unsigned row = 0;
+      for (int j = 0; j < n; ++j) {
+        const T x = a[At(layout, lda, i, j)];
+        w[i][j] = Real(x);
+        row |= unsigned(x != 0) << j;
+      }
+      pattern.Add(i, row);
+    }
+  if ((nu > 0 || nv > 0) && pattern.Splits(rows, k))
+    return RecomputeIn(work, layout, jobu, jobvt, m, n, s, u, ldu, vh, ldvh, p, uhe, lduhe, input);
   for (int i = 0; i < m; ++i)
     for (int j = 0; j < p; ++j) w[i][n + j] = Real(e[At(layout, lde, i, j)]);
-  for (int i = 0; i < rows; ++i)
-    for (int j = 0; j < np; ++j) saved[i][j] = w[i][j];
+  Real(*saved)[maxA] = work.saved();
+  if (plan.more > 0)
+    for (int i = 0; i < rows; ++i)
+      for (int j = 0; j < np; ++j) saved[i][j] = w[i][j];
 
   FurtherReal<T, Real> further{layout, wide, rows, wide ? vh : u, wide ? ldvh : ldu};
   csvd_internal::RealExtras extras;
@@ -459,11 +562,10 @@ Status DecomposeOne(Layout layout, Job jobu, Job jobvt, int m, int n, const T* a
       (further.settled && csvd_internal::Settled(uw, rows, 0, nu) &&
        csvd_internal::Settled(vw, k, 0, nv) && csvd_internal::Settled(w, rows, k, np));
   if (!settled) {
-    if (work.complex() != nullptr)
-      return Recompute(layout, jobu, jobvt, m, n, s, u, ldu, vh, ldvh, p, uhe, lduhe, saved,
-                       *work.complex());
-    Workspace complex;  // up to maxA rows: in the frame, nothing to allocate
-    return Recompute(layout, jobu, jobvt, m, n, s, u, ldu, vh, ldvh, p, uhe, lduhe, saved, complex);
+    if (plan.more > 0)
+      return RecomputeIn(work, layout, jobu, jobvt, m, n, s, u, ldu, vh, ldvh, p, uhe, lduhe,
+                         SavedInput{saved});
+    return RecomputeIn(work, layout, jobu, jobvt, m, n, s, u, ldu, vh, ldvh, p, uhe, lduhe, input);
   }
   return Results(layout, wide, plan, m, n, p, ok, sw, scale, w, uw, vw, s, u, ldu, vh, ldvh, uhe,
                  lduhe, ColumnsOfU(jobu, m, n), RowsOfVh(jobvt, m, n));

@@ -68,24 +68,26 @@ class Workspace {
   long long rows_a_ = 0, rows_u_ = 0, rows_block_ = 0;  // rows allocated
 };
 
-// The real forms' arrays, in the real element: A and E, a saved copy of them, the routine's U
-// and V and the block; 128 bytes per row each. A result that does not settle on real values is
-// recomputed in a complex Workspace: for a longer side than maxA one reserved with the rest, so
-// that NoMemory is known before anything is written; else one made in the frame when needed
-// (its elements are zeroed as it is made, a cost the settled results do not pay).
+// The real forms' arrays, in the real element: A and E, the routine's U and V and the block;
+// 128 bytes per row each, and for a full factor past maxA columns (whose columns go to the
+// caller's storage during the run, which may be the input's) a saved copy of A and E. A result
+// that does not settle on real values is recomputed in a complex Workspace: for a longer side
+// than maxA one reserved with the rest, so that NoMemory is known before anything is written;
+// else one made in the frame when needed (its elements are zeroed as it is made, a cost the
+// settled results do not pay).
 class RealWorkspace {
  public:
   using Real = csvd_internal::ext;
   bool Reserve(Job jobu, Job jobvt, int m, int n);
   Real (*a())[maxA] { return big_a_ ? big_a_.get() : a_; }
-  Real (*saved())[maxA] { return big_saved_ ? big_saved_.get() : saved_; }
+  Real (*saved())[maxA] { return big_saved_.get(); }  // reserved where the block is
   Real (*u())[maxA] { return big_u_ ? big_u_.get() : u_; }
   Real (*v())[maxA] { return v_; }
   Real (*block())[maxA] { return block_.get(); }
   Workspace* complex() { return complex_.get(); }  // null up to maxA rows
 
  private:
-  Real a_[maxA][maxA], saved_[maxA][maxA], u_[maxA][maxA], v_[maxA][maxA];
+  Real a_[maxA][maxA], u_[maxA][maxA], v_[maxA][maxA];
   std::unique_ptr<Real[][maxA]> big_a_, big_saved_, big_u_, block_;
   long long rows_a_ = 0, rows_saved_ = 0, rows_u_ = 0, rows_block_ = 0;
   std::unique_ptr<Workspace> complex_;

@@ -66,6 +66,7 @@ float Shift(const float s[], const float t[], int L, int k, float w);
 
 // Extended-precision helpers
 double Modulus(const Complex& z);
+double Modulus(ext x);  // the real element's: Modulus of (x, +0)
 float ModulusSingle(const Complex& z);
 float Norm(Complex a);
 Complex PivotPhase(const Complex& x, float w);
@@ -73,6 +74,7 @@ ext PivotPhase(ext x, float w);
 // The largest magnitude among the parts of columns j0..j1-1, rows 0..m-1, into most (0 for
 // none); false where a part is not finite.
 bool Largest(const Complex a[][maxA], int m, int j0, int j1, ext& most);
+bool Largest(const ext a[][maxA], int m, int j0, int j1, ext& most);  // the real element's
 
 // An extended value as two doubles (hi, lo), and back; ToPair is false where a part is not Exact.
 struct Pair {

@@ -1,7 +1,10 @@
 // The extended-precision helpers on constructed operands, and the scaling edge of the entry:
 // cases that random matrices never reach, each with the value worked out by hand.
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <random>
+#include <vector>
 
 #include "csvd_testing.h"
 #include "svd/csvd_internal.h"
@@ -53,6 +56,39 @@ TEST(CsvdModulus, RoundsTheExactModulusToDouble) {
     EXPECT_EQ(got, c.want) << Hex(c.re) << " " << Hex(c.im);
     EXPECT_FALSE(std::signbit(got)) << Hex(c.re) << " " << Hex(c.im);
   }
+}
+
+// The real element's modulus, |x| rounded to double without the square and root, against the
+// complex element's on (x, +0): the same double for values whose square is normal (random
+// significands from 2^-8191 to 2^8190, and those next to 1 and 2, where the root of the rounded
+// square is nearest to the rounding boundary), and for those whose square underflows or
+// overflows the extended range.
+TEST(CsvdModulus, TheRealElementsIsTheComplexElementsOnARealValue) {
+  std::vector<ext> xs = {0.0L,
+                         -0.0L,
+                         0x1p-16445L,
+                         0x1p-16382L,
+                         0x1.fffffffffffffffep-8192L,
+                         0x1p-8191L,
+                         1,
+                         1 + 0x1p-63L,
+                         2 - 0x1p-63L,
+                         2 - 0x1p-62L,
+                         0x1p8191L,
+                         0x1.fffffffffffffffep8191L,
+                         0x1p8192L,
+                         0x1.fffffffffffffffep16383L};
+  std::mt19937_64 rng(0xAB5ULL);
+  for (int e = -8191; e < 8191; e += 7) {
+    const std::uint64_t bits = rng() | (std::uint64_t(1) << 63);
+    xs.push_back(std::ldexp(static_cast<ext>(bits), e - 63));
+  }
+  for (const ext x : xs)
+    for (const ext y : {x, -x}) {
+      const double real = Modulus(csvd_internal::ext(y));
+      const double complex = Modulus(In(Complex(y, 0)));
+      EXPECT_TRUE(SameBits(ext(real), ext(complex))) << Hex(y);  // exact: doubles widen
+    }
 }
 
 // The modulus reaches a float through double, as two roundings: an extended modulus just off a
@@ -168,6 +204,46 @@ TEST(CsvdLargest, FindsTheLargestPartAnywhereInTheRange) {
   ext most = -1;
   EXPECT_TRUE(Largest(zero, 8, 0, 8, most));
   EXPECT_TRUE(SameBits(most, 0.0L));
+}
+
+// The real element's scan against the largest fabs: cells drawn from magnitudes whose order the
+// exponent alone does not give (one binade, the largest subnormal beside the smallest normal
+// value, 2 beside the largest value below it), with either sign, zeros of both signs included,
+// in rows 0..3 of columns 1 and 2; the cells outside hold a larger value and a NaN. A value that
+// is not finite anywhere in the range makes the result false.
+TEST(CsvdLargest, TheRealElementsFindsTheLargestMagnitude) {
+  const ext inf = std::numeric_limits<ext>::infinity(), nan = std::numeric_limits<ext>::quiet_NaN();
+  const ext values[] = {0.0L,
+                        -0.0L,
+                        0x1p-16445L,
+                        0x0.fffffffffffffffep-16382L,  // the largest subnormal
+                        0x1p-16382L,
+                        1.5L,
+                        1.25L,
+                        0x1.fffffffffffffffep0L,
+                        2,
+                        0x1.0000000000000002p1L,
+                        0x1p16383L};
+  std::mt19937_64 rng(0x1A2CE57ULL);
+  for (int round = 0; round < 400; ++round) {
+    csvd_internal::ext a[maxA][maxA];
+    ext want = 0;
+    const int count = 1 + int(rng() % 4);  // the magnitudes drawn from, from the smallest
+    for (int i = 0; i < 4; ++i)
+      for (int j = 1; j <= 2; ++j) {
+        const ext x = values[rng() % (round < 200 ? 5 : count + 5)];
+        want = std::fmax(want, std::fabs(x));
+        a[i][j] = csvd_internal::ext(rng() % 2 ? -x : x);
+      }
+    a[0][0] = csvd_internal::ext(nan);  // outside the range: never read
+    a[1][3] = csvd_internal::ext(0x1p16383L);
+    csvd_internal::ext most = -1;
+    ASSERT_TRUE(csvd_internal::Largest(a, 4, 1, 3, most));
+    EXPECT_TRUE(SameBits(static_cast<ext>(most), want)) << Hex(want);
+    const int i = int(rng() % 4), j = 1 + int(rng() % 2);
+    a[i][j] = csvd_internal::ext(rng() % 2 ? (rng() % 2 ? -inf : inf) : nan);
+    EXPECT_FALSE(csvd_internal::Largest(a, 4, 1, 3, most)) << i << " " << j;
+  }
 }
 
 // A matrix whose largest part lies outside [2^-20, 2^20] is brought near 1 inside the call, so

@@ -43,6 +43,41 @@ void ForEachCall(const F& f) {
           for (const int p : {0, maxA - n}) f(m, n, p, nu, nv);
 }
 
+// Settled over single values among ones: only a zero of either sign and a value that is not
+// finite keep a region from settling; the smallest subnormal, the smallest normal value and the
+// extremes of the range settle. The value sits in column 1 of row 2; regions without it settle.
+TEST(CsvdReal, SettledRejectsZerosAndNonFiniteValuesOnly) {
+  namespace ci = csvd_internal;
+  using std::scalbn;
+  const ci::ext one = ci::kExtOne;
+  const struct {
+    const char* name;
+    ci::ext x;
+    bool settles;
+  } cases[] = {{"+0", ci::kExtZero, false},
+               {"-0", -ci::kExtZero, false},
+               {"smallest subnormal", scalbn(one, -16445), true},
+               {"-smallest subnormal", -scalbn(one, -16445), true},
+               {"smallest normal", scalbn(one, -16382), true},
+               {"1", one, true},
+               {"-2^16383", -scalbn(one, 16383), true},
+               {"+inf", scalbn(one, 20000), false},
+               {"-inf", -scalbn(one, 20000), false},
+               {"NaN", scalbn(one, 20000) - scalbn(one, 20000), false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ci::ext x[maxA][maxA];
+    for (auto& row : x)
+      for (ci::ext& e : row) e = one;
+    x[2][1] = c.x;
+    EXPECT_EQ(ci::Settled(x, 3, 0, 2), c.settles);
+    EXPECT_EQ(ci::Settled(x, maxA, 1, 2), c.settles);
+    EXPECT_TRUE(ci::Settled(x, 2, 0, maxA));  // rows 0 and 1 only
+    EXPECT_TRUE(ci::Settled(x, maxA, 2, maxA));
+    EXPECT_TRUE(ci::Settled(x, 0, 0, maxA));  // empty
+  }
+}
+
 // The routine on each element directly: a random matrix settles on real values with the complex
 // element's real parts, and a diagonal one (whose factors hold zeros) does not settle. Both are
 // the branches the real forms take.
@@ -84,6 +119,38 @@ TEST(CsvdReal, TheRealElementSettlesOnlyWithoutZeros) {
         EXPECT_TRUE(SameBits(static_cast<long double>(vr[i][j]),
                              static_cast<long double>(vc[i][j].real())));
   }
+}
+
+// A matrix of two diagonal blocks (rows and columns below b apart from the others) never settles
+// where U or V is formed: the real forms send it to complex values without the real run. Every
+// shape and split up to maxA rows, with the second block as large as the first or so small that
+// its reflections are skipped.
+TEST(CsvdReal, TheRealElementNeverSettlesTwoDiagonalBlocks) {
+  namespace ci = csvd_internal;
+  std::mt19937_64 rng(0xB10C5ULL);
+  for (int m = 2; m <= maxA; ++m)
+    for (int n = 2; n <= m; ++n)
+      for (int b = 1; b < n; ++b)
+        for (const int scale : {0, -70})
+          for (const auto& job : {std::pair<int, int>{n, n}, {m, n}, {m, 0}, {n, 0}, {0, n}}) {
+            SCOPED_TRACE(std::to_string(m) + "x" + std::to_string(n) + " b " + std::to_string(b) +
+                         " scale " + std::to_string(scale) + " nu " + std::to_string(job.first) +
+                         " nv " + std::to_string(job.second));
+            ci::ext a[maxA][maxA], u[maxA][maxA], v[maxA][maxA];
+            for (int i = 0; i < m; ++i)
+              for (int j = 0; j < n; ++j) {
+                const long double x = std::ldexp(Dyadic<long double>(rng()), i < b ? 0 : scale);
+                a[i][j] = ci::ext((i < b) == (j < b) ? x : 0.0L);
+              }
+            float s[maxA];
+            bool ok;
+            {
+              const ci::ModelEnvironment env;
+              ok = ci::Decompose(a, m, n, 0, job.first, job.second, s, u, v);
+            }
+            EXPECT_TRUE(ok);
+            EXPECT_FALSE(ci::Settled(u, m, 0, job.first) && ci::Settled(v, n, 0, job.second));
+          }
 }
 
 // The real element against the plain model on complex values with zero imaginary parts (+0, and

@@ -1,8 +1,11 @@
 // The real forms against the complex ones: for a real A (and E) every output bit of the real form
 // is the real part of what the complex form gives for A with imaginary parts +0, signs of zero
 // included, and the complex form's imaginary parts are zeros; the statuses agree. Both ways of
-// the real form are driven: results settled on real values, and results recomputed on complex
-// values where a zero (or a value out of range) appears.
+// the real form are driven: results settled on real values, results recomputed on complex
+// values where a zero (or a value out of range) appears, from the caller's arrays or, where a
+// full factor past maxA columns was written during the run, from the saved copy, and inputs
+// whose zeros split A into two diagonal blocks (diagonal, two blocks, zero), which go to complex
+// values at once.
 #include <algorithm>
 #include <cmath>
 #include <complex>
@@ -24,7 +27,22 @@ using csvd::Layout;
 using csvd::Status;
 
 // The inputs: kinds of real matrices, each entry a function of the generator and (i, j).
-enum class Input { kRandom, kInteger, kScaled, kSignedZero, kZero, kRankDeficient, kDiagonal };
+// kBlock is block-diagonal after a permutation (the rows and columns of even and of odd index
+// apart), kTwoBlocks block-diagonal as it stands (rows and columns below min(m, n) / 2 apart from
+// the others), kTriangular upper triangular, kZeroExtra random beside an E of zeros.
+enum class Input {
+  kRandom,
+  kInteger,
+  kScaled,
+  kSignedZero,
+  kZero,
+  kRankDeficient,
+  kDiagonal,
+  kBlock,
+  kTwoBlocks,
+  kTriangular,
+  kZeroExtra
+};
 const char* Name(Input k) {
   switch (k) {
     case Input::kRandom:
@@ -41,12 +59,20 @@ const char* Name(Input k) {
       return "rank-deficient";
     case Input::kDiagonal:
       return "diagonal";
+    case Input::kBlock:
+      return "block";
+    case Input::kTwoBlocks:
+      return "two blocks";
+    case Input::kTriangular:
+      return "triangular";
+    case Input::kZeroExtra:
+      return "zero E";
   }
   return "?";
 }
-constexpr Input kInputs[] = {Input::kRandom,     Input::kInteger, Input::kScaled,
-                             Input::kSignedZero, Input::kZero,    Input::kRankDeficient,
-                             Input::kDiagonal};
+constexpr Input kInputs[] = {
+    Input::kRandom,        Input::kInteger,  Input::kScaled, Input::kSignedZero, Input::kZero,
+    Input::kRankDeficient, Input::kDiagonal, Input::kBlock,  Input::kTriangular, Input::kZeroExtra};
 
 // T's full significand in [-1, 1) from raw generator bits.
 template <class T>
@@ -66,12 +92,14 @@ std::vector<T> Make(Input kind, std::mt19937_64& rng, int rows, int cols) {
   for (T& l : left) l = T(int(rng() % 7) - 3);
   for (T& r : right) r = T(int(rng() % 5) - 2);
   const int scale = std::numeric_limits<T>::max_exponent / 2;  // 2^+-64 float, 2^+-512 double
+  const int half = std::max(1, std::min(rows, cols) / 2);
   for (int i = 0; i < rows; ++i)
     for (int j = 0; j < cols; ++j) {
       T& e = x[static_cast<std::size_t>(i * cols + j)];
       const std::uint64_t bits = rng();
       switch (kind) {
         case Input::kRandom:
+        case Input::kZeroExtra:
           e = Dyadic<T>(bits);
           break;
         case Input::kInteger:
@@ -91,6 +119,15 @@ std::vector<T> Make(Input kind, std::mt19937_64& rng, int rows, int cols) {
           break;
         case Input::kDiagonal:
           e = i == j ? Dyadic<T>(bits) : T(0);
+          break;
+        case Input::kBlock:
+          e = (i + j) % 2 == 0 ? Dyadic<T>(bits) : T(0);
+          break;
+        case Input::kTwoBlocks:
+          e = (i < half) == (j < half) ? Dyadic<T>(bits) : T(0);
+          break;
+        case Input::kTriangular:
+          e = i <= j ? Dyadic<T>(bits) : T(0);
           break;
       }
     }
@@ -145,7 +182,8 @@ void Compare(const Case& c, Input kind, Layout layout, Job jobu, Job jobvt, std:
   const Shape sa{layout, m, n}, su{layout, m, cu > 0 ? cu : 1}, sv{layout, rv > 0 ? rv : 1, n},
       se{layout, m, p > 0 ? p : 1};
   const std::vector<T> values = Make<T>(kind, rng, m, n),
-                       extra = Make<T>(Input::kRandom, rng, m, p);
+                       extra = Make<T>(kind == Input::kZeroExtra ? Input::kZero : Input::kRandom,
+                                       rng, m, p);
   std::vector<T> a(sa.size(), T(7)), e(se.size(), T(7));
   std::vector<std::complex<T>> ac(sa.size(), T(7)), ec(se.size(), T(7));
   for (int i = 0; i < m; ++i) {
