@@ -231,7 +231,7 @@ TEST(CsvdLargest, TheRealElementsFindsTheLargestMagnitude) {
     const int count = 1 + int(rng() % 4);  // the magnitudes drawn from, from the smallest
     for (int i = 0; i < 4; ++i)
       for (int j = 1; j <= 2; ++j) {
-        const ext x = values[rng() % (round < 200 ? 5 : count + 5)];
+        const ext x = values[rng() % unsigned(round < 200 ? 5 : count + 5)];
         want = std::fmax(want, std::fabs(x));
         a[i][j] = csvd_internal::ext(rng() % 2 ? -x : x);
       }
