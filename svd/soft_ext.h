@@ -327,14 +327,19 @@ class SoftExt {
   // operator- compute on such operands (the subtrahend's sign flipped): the same steps without
   // packing the products into their encodings and reading them back. Everything else is the
   // expression itself.
+  //
+  // The most common case first: four canonical operands whose exponents lie in
+  // [kNearLow, kNearLow + 2^13) (magnitudes from 2^-4095 to 2^4096), whose products are normal
+  // numbers whatever their significands (NearProduct), tested at once; then the rest of the
+  // normal and zero products (TameProduct), in a call.
   CSVD_SOFT_EXT_HOT static constexpr SoftExt SumOfProducts(SoftExt a, SoftExt b, SoftExt c,
                                                            SoftExt d, bool sub) {
-    Unpacked p{}, r{};
-    if (CSVD_SOFT_EXT_LIKELY(TameProduct(a, b, p) && TameProduct(c, d, r))) {
+    if (CSVD_SOFT_EXT_LIKELY(Near(a, b, c, d))) {
+      Unpacked r = NearProduct(c, d);
       r.neg = r.neg != sub;
-      return AddUnpacked(p, r);
+      return AddUnpacked(NearProduct(a, b), r);
     }
-    return SumOfProductsRare(a, b, c, d, sub);
+    return SumOfProductsTame(a, b, c, d, sub);
   }
 
   CSVD_SOFT_EXT_HOT friend constexpr SoftExt& operator+=(SoftExt& a, SoftExt b) {
@@ -655,6 +660,17 @@ class SoftExt {
     return Quiet(a.Neg() ? b : a);
   }
 
+  // SumOfProducts where Near does not hold: the products that TameProduct forms unpacked, else
+  // the expression.
+  CSVD_SOFT_EXT_HOT static constexpr SoftExt SumOfProductsTame(SoftExt a, SoftExt b, SoftExt c,
+                                                               SoftExt d, bool sub) {
+    Unpacked p{}, r{};
+    if (CSVD_SOFT_EXT_LIKELY(TameProduct(a, b, p) && TameProduct(c, d, r))) {
+      r.neg = r.neg != sub;
+      return AddUnpacked(p, r);
+    }
+    return SumOfProductsRare(a, b, c, d, sub);
+  }
   // The expression, in a call of its own: the inline operations it is made of would otherwise
   // repeat at every use of SumOfProducts.
   CSVD_SOFT_EXT_COLD static constexpr SoftExt SumOfProductsRare(SoftExt a, SoftExt b, SoftExt c,
@@ -725,9 +741,47 @@ class SoftExt {
     bool neg;
   };
   static constexpr Unpacked Unpack(SoftExt x) { return {x.m, x.Exp() == 0 ? 1 : x.Exp(), x.Neg()}; }
-  // a + b rounded. A zero b leaves a as it is (A below is a's significand, exact in the
-  // rounding), and two zeros give +0 unless both are -0, as x + 0 and 0 + 0 round to nearest.
+  // a + b rounded, for Unpacked a and b (normal numbers, subnormals, zeros). The common case
+  // inline: the same exact sum as AddUnpackedRare's, where it keeps every bit of the smaller
+  // operand (an exponent difference d <= 62, or a zero one), in two 64-bit words formed the same
+  // way on the built-in 128-bit type and on the pair of words, with a high word that is not zero
+  // (no cancellation below 2^64) and a result in the normal range. Then the sum s has its leading
+  // bit below 127 (A < 2^126 and B <= A), so its leading zeros z lie in 1 .. 63 and s << z is
+  // (hi << z | lo >> (64 - z), lo << z) with no shift count out of range; that word, at the
+  // biased exponent x.e + 2 - z, is what Round passes to RoundNormal. Everything else
+  // (cancellation to below 2^64, a zero sum, an exponent difference above 62 beside a non-zero
+  // operand, a subnormal or overflowing result) is AddUnpackedRare, in a call. The order of the
+  // magnitudes and the choice of sum or difference are selections, without a branch.
   CSVD_SOFT_EXT_HOT static constexpr SoftExt AddUnpacked(Unpacked a, Unpacked b) {
+    // (a.e, a.m) < (b.e, b.m): the borrow of the significands' difference taken into the
+    // exponents' (both at most 0x7FFE: the int difference cannot overflow).
+    // The selections by masks (a compiler may turn a conditional expression into a branch).
+    const int ediff = a.e - b.e, swap = int(ediff - int(a.m < b.m) < 0), sub = int(a.neg != b.neg);
+    const std::uint64_t mm = 0 - std::uint64_t(swap), mx = (a.m ^ b.m) & mm;
+    const std::uint64_t xm = a.m ^ mx, ym = b.m ^ mx;
+    const int xe = a.e ^ ((a.e ^ b.e) & -swap), d = (ediff ^ -swap) + swap;  // |a.e - b.e|
+    const bool xneg = a.neg != bool(swap & sub);
+    // A = xm 2^62 and B = ym 2^(62 - d), as in AddUnpackedRare; d clamped to 62 for the shift
+    // counts only (a zero ym shifts to zero whatever the count).
+    const int k = d - ((d - 62) & -int(d > 62));
+    const std::uint64_t ah = xm >> 2, al = xm << 62, bh = (ym >> 1) >> (k + 1), bl = ym << (62 - k);
+    const std::uint64_t dl = al - bl, dh = ah - bh - std::uint64_t(al < bl);
+    const std::uint64_t pl = al + bl, ph = ah + bh + std::uint64_t(pl < al);
+    const std::uint64_t ms = 0 - std::uint64_t(sub);
+    const std::uint64_t hi = ph ^ ((ph ^ dh) & ms), lo = pl ^ ((pl ^ dl) & ms);
+    if (CSVD_SOFT_EXT_LIKELY((int(d <= 62) | int(ym == 0)) & int(hi != 0))) {
+      const int z = Clz64(hi), be = xe + 2 - z;
+      if (CSVD_SOFT_EXT_LIKELY(unsigned(be - 1) < unsigned(kMaxExp - 1))) {
+        const std::uint64_t q = (hi << z) | (lo >> (64 - z)), r = q + RoundsUp(q, lo << z);
+        const std::uint64_t carry = r == 0 ? 1 : 0;
+        return FromBits(xneg, be + int(carry), r | (carry << 63));
+      }
+    }
+    return AddUnpackedRare(a, b);
+  }
+  // a + b rounded, in general. A zero b leaves a as it is (A below is a's significand, exact in
+  // the rounding), and two zeros give +0 unless both are -0, as x + 0 and 0 + 0 round to nearest.
+  CSVD_SOFT_EXT_COLD static constexpr SoftExt AddUnpackedRare(Unpacked a, Unpacked b) {
     // Magnitude order: (exponent, significand) orders like the value, the subnormals (below
     // 2^63 at e = 1) and the zeros (e = 0) included; compared as one word each, exchanged by
     // masks.
@@ -799,6 +853,41 @@ class SoftExt {
     return unsigned(be - 1) < unsigned(kMaxExp - 1 - carry);
   }
 
+  // The lowest exponent field of Near's range.
+  static constexpr int kNearLow = kBias - 4096;
+  // Every operand has its integer bit set and an exponent field in [kNearLow, kNearLow + 2^13):
+  // the differences from kNearLow, taken as unsigned, are all below 2^13 exactly when their
+  // bitwise or is. Such operands are canonical normal numbers, and the product of two of them
+  // has a biased exponent, before and after its rounding, of ea + eb - kBias plus at most 2,
+  // within [2 kNearLow - kBias, 2 (kNearLow + 2^13 - 1) - kBias + 2] = [8191, 24575]: normal.
+  static constexpr bool Near(SoftExt a, SoftExt b, SoftExt c, SoftExt d) {
+    const unsigned spread = unsigned(a.Exp() - kNearLow) | unsigned(b.Exp() - kNearLow) |
+                            unsigned(c.Exp() - kNearLow) | unsigned(d.Exp() - kNearLow);
+    return ((a.m & b.m & c.m & d.m) >> 63 != 0) & (spread < (1u << 13));
+  }
+  // The high and low words of the exact product of two words.
+  static constexpr void Product(std::uint64_t a, std::uint64_t b, std::uint64_t& hi,
+                                std::uint64_t& lo) {
+#if defined(__SIZEOF_INT128__) && !defined(CSVD_SOFT_EXT_PORTABLE)
+    const Wide w = Wide(a) * b;
+    hi = std::uint64_t(w >> 64);
+    lo = std::uint64_t(w);
+#else
+    const Wide w = Wide::Product(a, b);
+    hi = w.hi;
+    lo = w.lo;
+#endif
+  }
+  // a b rounded, unpacked, for operands that Near admits: NormalProduct's rounding, whose result
+  // Near shows to be normal, so that no range is tested.
+  CSVD_SOFT_EXT_HOT static constexpr Unpacked NearProduct(SoftExt a, SoftExt b) {
+    std::uint64_t hi = 0, lo = 0;
+    Product(a.m, b.m, hi, lo);
+    const std::uint64_t t = hi >> 63, up1 = 1 - t;
+    const std::uint64_t q = (hi << up1) | ((lo >> 63) & up1), r = q + RoundsUp(q, lo << up1);
+    const std::uint64_t carry = r == 0 ? 1 : 0;
+    return {r | (carry << 63), a.Exp() + b.Exp() - kBias + int(t + carry), a.Neg() != b.Neg()};
+  }
   // -1, 0, 1, or 2 when unordered.
   static constexpr int Cmp(SoftExt a, SoftExt b) {
     if (!Normal(a, b)) {
