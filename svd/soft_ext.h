@@ -296,7 +296,7 @@ class SoftExt {
   }
   // Not constexpr: on x86-64 the division is the processor's own (Divide).
   CSVD_SOFT_EXT_HOT friend SoftExt operator/(SoftExt a, SoftExt b) {
-    if (CSVD_SOFT_EXT_LIKELY(Normal(a, b))) return DivideFinite(a, b);
+    if (CSVD_SOFT_EXT_LIKELY(Normal(a, b))) return DivideNormal(a, b);
     return DivRare(a, b);
   }
   friend SoftExt sqrt(SoftExt x) {
@@ -662,7 +662,7 @@ class SoftExt {
 
   // SumOfProducts where Near does not hold: the products that TameProduct forms unpacked, else
   // the expression.
-  CSVD_SOFT_EXT_HOT static constexpr SoftExt SumOfProductsTame(SoftExt a, SoftExt b, SoftExt c,
+  [[gnu::noinline]] static constexpr SoftExt SumOfProductsTame(SoftExt a, SoftExt b, SoftExt c,
                                                                SoftExt d, bool sub) {
     Unpacked p{}, r{};
     if (CSVD_SOFT_EXT_LIKELY(TameProduct(a, b, p) && TameProduct(c, d, r))) {
@@ -702,6 +702,32 @@ class SoftExt {
     if (isinf(b)) return Zero(neg);
     if (IsZero(b)) return IsZero(a) ? Indefinite() : Inf(neg);
     if (IsZero(a)) return Zero(neg);
+    return DivideFinite(a, b);
+  }
+  // a / b for Normal operands, whose significands need no normalization. Divide gives the
+  // integer quotient Q of (a.m 2^64) / b.m, in (2^63, 2^65), and its remainder r; with top, its
+  // bit 64 (a.m >= b.m), Q has 65 bits and the significand is Q >> 1, whose fraction is
+  // (Q & 1 + r / b.m) / 2: above a half when Q & 1 and r != 0, a half when Q & 1 and r = 0.
+  // Without top the significand is Q itself, fraction r / b.m: above a half when r > b.m - r,
+  // a half when they are equal (r < b.m, so neither difference wraps). Rounded to nearest
+  // even, the significand would carry out of its word only from 2^64 - 1, to 2^63 one binade
+  // up (which no quotient does: one within half a last place of a power of two is that power,
+  // exactly; the carry is kept as in the other roundings).
+  // a / b = (a.m / b.m) 2^(ea - eb), and a.m / b.m lies in [1, 2) with top, (1/2, 1) without:
+  // the biased exponent is ea - eb + kBias - 1 + top, plus the carry. Where that lies outside
+  // the normal range (a subnormal, zero or infinite quotient), DivideFinite. The choice
+  // between the two cases is a selection: it follows the significands, at random.
+  CSVD_SOFT_EXT_HOT static SoftExt DivideNormal(SoftExt a, SoftExt b) {
+    const Quotient qr = Divide(a.m, b.m);
+    const std::uint64_t top = std::uint64_t(qr.q >> 64), q = std::uint64_t(qr.q);
+    const std::uint64_t r = std::uint64_t(qr.r), rest = b.m - r;
+    const std::uint64_t sig1 = kInt | (q >> 1), up1 = q & 1 & (std::uint64_t(r != 0) | sig1);
+    const std::uint64_t up0 = std::uint64_t(r > rest) | (std::uint64_t(r == rest) & q & 1);
+    const std::uint64_t mt = 0 - top, sig = q ^ ((q ^ sig1) & mt), up = up0 ^ ((up0 ^ up1) & mt);
+    const std::uint64_t m = sig + up, carry = m == 0 ? 1 : 0;
+    const int be = a.Exp() - b.Exp() + kBias - 1 + int(top + carry);
+    if (CSVD_SOFT_EXT_LIKELY(unsigned(be - 1) < unsigned(kMaxExp - 1)))
+      return FromBits(a.Neg() != b.Neg(), be, m | (carry << 63));
     return DivideFinite(a, b);
   }
   // a / b for finite, non-zero, canonical operands.
@@ -763,12 +789,11 @@ class SoftExt {
     const bool xneg = a.neg != bool(swap & sub);
     // A = xm 2^62 and B = ym 2^(62 - d), as in AddUnpackedRare; d clamped to 62 for the shift
     // counts only (a zero ym shifts to zero whatever the count).
-    const int k = d - ((d - 62) & -int(d > 62));
-    const std::uint64_t ah = xm >> 2, al = xm << 62, bh = (ym >> 1) >> (k + 1), bl = ym << (62 - k);
-    const std::uint64_t dl = al - bl, dh = ah - bh - std::uint64_t(al < bl);
-    const std::uint64_t pl = al + bl, ph = ah + bh + std::uint64_t(pl < al);
-    const std::uint64_t ms = 0 - std::uint64_t(sub);
-    const std::uint64_t hi = ph ^ ((ph ^ dh) & ms), lo = pl ^ ((pl ^ dl) & ms);
+    const int k = d > 62 ? 62 : d;
+    const std::uint64_t ms = 0 - std::uint64_t(sub);  // B negated where the signs differ
+    const std::uint64_t bh = ((ym >> 1) >> (k + 1)) ^ ms, bl = (ym << (62 - k)) ^ ms;
+    const Wide sum = Join(xm >> 2, xm << 62) + Join(bh, bl) + Wide(std::uint64_t(sub));
+    const std::uint64_t hi = std::uint64_t(sum >> 64), lo = std::uint64_t(sum);
     if (CSVD_SOFT_EXT_LIKELY((int(d <= 62) | int(ym == 0)) & int(hi != 0))) {
       const int z = Clz64(hi), be = xe + 2 - z;
       if (CSVD_SOFT_EXT_LIKELY(unsigned(be - 1) < unsigned(kMaxExp - 1))) {
@@ -946,18 +971,24 @@ class SoftExt {
 
   // floor(sqrt(v)) for v in [2^126, 2^128). A double root r is within 2^12 of it; one Newton
   // step (v - r^2) / 2r, itself formed in double (its own error is far below 1), brings r
-  // within one or two of it, and the last steps are exact.
+  // within one of it (the exact step would land within 2^-39 above the root, from either
+  // side), and the last steps are exact: one step down and one up, as selections (whether
+  // either is needed follows the operand's bits), then the loops, which find nothing left
+  // to correct where that bound holds and keep the result exact regardless.
   static std::uint64_t Isqrt(Wide v) {
     constexpr Wide kMax = ~std::uint64_t(0);
     const double d = std::sqrt(double(std::uint64_t(v >> 64)) * 0x1p64 + double(std::uint64_t(v)));
     Wide r = d >= 0x1p64 ? kMax : std::uint64_t(d);
     const Wide rr = r * r;
-    const Wide diff = rr > v ? rr - v : v - rr;
+    const Wide over = Wide(0) - Wide(rr > v);  // all ones where r^2 > v: r - k, else r + k
+    const Wide diff = ((v - rr) ^ over) - over;
     const double step = (double(std::uint64_t(diff >> 64)) * 0x1p64 + double(std::uint64_t(diff))) /
                         (2 * double(std::uint64_t(r)));
     const Wide k = std::uint64_t(step);
-    r = rr > v ? r - k : r + k;
+    r += (k ^ over) - over;
     if (r > kMax) r = kMax;
+    r -= Wide(r * r > v);
+    r += Wide(int(r < kMax) & int((r + 1) * (r + 1) <= v));  // (r + 1)^2 wraps only at kMax
     while (r * r > v) --r;
     while (r < kMax && (r + 1) * (r + 1) <= v) ++r;
     return std::uint64_t(r);
