@@ -276,14 +276,12 @@ class SoftExt {
   // number or a zero (Tame operands) to its result; everything else (subnormals, infinities,
   // NaNs, non-canonical encodings) passes the screening first, in a call.
   CSVD_SOFT_EXT_HOT friend constexpr SoftExt operator+(SoftExt a, SoftExt b) {
-    if (CSVD_SOFT_EXT_LIKELY(Normal(a, b))) return AddMagnitudes(a, b);
-    if (Tame(a) && Tame(b)) return AddZero(a, b);
-    return AddRare(a, b);
+    if (CSVD_SOFT_EXT_LIKELY(Normal(a, b))) return AddUnpacked(UnpackNormal(a), UnpackNormal(b));
+    return AddOther(a, b);
   }
   CSVD_SOFT_EXT_HOT friend constexpr SoftExt operator-(SoftExt a, SoftExt b) {
-    if (CSVD_SOFT_EXT_LIKELY(Normal(a, b))) return AddMagnitudes(a, -b);
-    if (Tame(a) && Tame(b)) return AddZero(a, -b);
-    return SubRare(a, b);
+    if (CSVD_SOFT_EXT_LIKELY(Normal(a, b))) return AddUnpacked(UnpackNormal(a), UnpackNormal(-b));
+    return SubOther(a, b);
   }
   CSVD_SOFT_EXT_HOT friend constexpr SoftExt operator*(SoftExt a, SoftExt b) {
     if (CSVD_SOFT_EXT_LIKELY(Normal(a, b))) {
@@ -660,6 +658,16 @@ class SoftExt {
     return Quiet(a.Neg() ? b : a);
   }
 
+  // The sum and the difference of operands that are not both Normal, in a call: kept out of the
+  // loops, which meet them at their first sum (from a zero) and where U and V hold zeros.
+  [[gnu::noinline]] static constexpr SoftExt AddOther(SoftExt a, SoftExt b) {
+    if (Tame(a) && Tame(b)) return AddZero(a, b);
+    return AddRare(a, b);
+  }
+  [[gnu::noinline]] static constexpr SoftExt SubOther(SoftExt a, SoftExt b) {
+    if (Tame(a) && Tame(b)) return AddZero(a, -b);
+    return SubRare(a, b);
+  }
   // SumOfProducts where Near does not hold: the products that TameProduct forms unpacked, else
   // the expression.
   [[gnu::noinline]] static constexpr SoftExt SumOfProductsTame(SoftExt a, SoftExt b, SoftExt c,
@@ -767,6 +775,7 @@ class SoftExt {
     bool neg;
   };
   static constexpr Unpacked Unpack(SoftExt x) { return {x.m, x.Exp() == 0 ? 1 : x.Exp(), x.Neg()}; }
+  static constexpr Unpacked UnpackNormal(SoftExt x) { return {x.m, x.Exp(), x.Neg()}; }  // Normal
   // a + b rounded, for Unpacked a and b (normal numbers, subnormals, zeros). The common case
   // inline: the same exact sum as AddUnpackedRare's, where it keeps every bit of the smaller
   // operand (an exponent difference d <= 62, or a zero one), in two 64-bit words formed the same
@@ -802,7 +811,9 @@ class SoftExt {
         return FromBits(xneg, be + int(carry), r | (carry << 63));
       }
     }
-    return AddUnpackedRare(a, b);
+    // The operands in their order (the sum does not depend on it), so that a and b need not
+    // be kept beside x and y.
+    return AddUnpackedRare({xm, xe, xneg}, {ym, xe - d, xneg != bool(sub)});
   }
   // a + b rounded, in general. A zero b leaves a as it is (A below is a's significand, exact in
   // the rounding), and two zeros give +0 unless both are -0, as x + 0 and 0 + 0 round to nearest.
