@@ -329,7 +329,7 @@ class SoftExt {
   // The most common case first: four canonical operands whose exponents lie in
   // [kNearLow, kNearLow + 2^13) (magnitudes from 2^-4095 to 2^4096), whose products are normal
   // numbers whatever their significands (NearProduct), tested at once; then the rest of the
-  // normal and zero products (TameProduct), in a call.
+  // normal and zero products (TameProduct), each product tested on its own.
   CSVD_SOFT_EXT_HOT static constexpr SoftExt SumOfProducts(SoftExt a, SoftExt b, SoftExt c,
                                                            SoftExt d, bool sub) {
     if (CSVD_SOFT_EXT_LIKELY(Near(a, b, c, d))) {
@@ -658,19 +658,19 @@ class SoftExt {
     return Quiet(a.Neg() ? b : a);
   }
 
-  // The sum and the difference of operands that are not both Normal, in a call: kept out of the
-  // loops, which meet them at their first sum (from a zero) and where U and V hold zeros.
-  [[gnu::noinline]] static constexpr SoftExt AddOther(SoftExt a, SoftExt b) {
+  // The sum and the difference of operands that are not both Normal: Tame ones (the loops' first
+  // sum from a zero, the zeros of U and V) inline, everything else in a call.
+  CSVD_SOFT_EXT_HOT static constexpr SoftExt AddOther(SoftExt a, SoftExt b) {
     if (Tame(a) && Tame(b)) return AddZero(a, b);
     return AddRare(a, b);
   }
-  [[gnu::noinline]] static constexpr SoftExt SubOther(SoftExt a, SoftExt b) {
+  CSVD_SOFT_EXT_HOT static constexpr SoftExt SubOther(SoftExt a, SoftExt b) {
     if (Tame(a) && Tame(b)) return AddZero(a, -b);
     return SubRare(a, b);
   }
   // SumOfProducts where Near does not hold: the products that TameProduct forms unpacked, else
   // the expression.
-  [[gnu::noinline]] static constexpr SoftExt SumOfProductsTame(SoftExt a, SoftExt b, SoftExt c,
+  CSVD_SOFT_EXT_HOT static constexpr SoftExt SumOfProductsTame(SoftExt a, SoftExt b, SoftExt c,
                                                                SoftExt d, bool sub) {
     Unpacked p{}, r{};
     if (CSVD_SOFT_EXT_LIKELY(TameProduct(a, b, p) && TameProduct(c, d, r))) {
@@ -783,10 +783,13 @@ class SoftExt {
   // (no cancellation below 2^64) and a result in the normal range. Then the sum s has its leading
   // bit below 127 (A < 2^126 and B <= A), so its leading zeros z lie in 1 .. 63 and s << z is
   // (hi << z | lo >> (64 - z), lo << z) with no shift count out of range; that word, at the
-  // biased exponent x.e + 2 - z, is what Round passes to RoundNormal. Everything else
-  // (cancellation to below 2^64, a zero sum, an exponent difference above 62 beside a non-zero
-  // operand, a subnormal or overflowing result) is AddUnpackedRare, in a call. The order of the
-  // magnitudes and the choice of sum or difference are selections, without a branch.
+  // biased exponent x.e + 2 - z, is what Round passes to RoundNormal. A zero sum is exact
+  // cancellation or two zeros, also inline: with d > 62 beside a non-zero y (the one case where
+  // the clamped shift leaves B inexact) x is normal, A >= 2^125 exceeds B < 2^64, and the sum is
+  // not zero. Everything else (cancellation to below 2^64, an exponent difference above 62
+  // beside a non-zero operand, a subnormal or overflowing result) is AddUnpackedRare, in a call.
+  // The order of the magnitudes and the choice of sum or difference are selections, without a
+  // branch.
   CSVD_SOFT_EXT_HOT static constexpr SoftExt AddUnpacked(Unpacked a, Unpacked b) {
     // (a.e, a.m) < (b.e, b.m): the borrow of the significands' difference taken into the
     // exponents' (both at most 0x7FFE: the int difference cannot overflow).
@@ -811,6 +814,8 @@ class SoftExt {
         return FromBits(xneg, be + int(carry), r | (carry << 63));
       }
     }
+    // Exact cancellation, or two zeros: +0, or -0 from two of them, as in AddUnpackedRare.
+    if ((hi | lo) == 0) return Zero(xm == 0 && xneg && sub == 0);
     // The operands in their order (the sum does not depend on it), so that a and b need not
     // be kept beside x and y.
     return AddUnpackedRare({xm, xe, xneg}, {ym, xe - d, xneg != bool(sub)});
@@ -982,24 +987,18 @@ class SoftExt {
 
   // floor(sqrt(v)) for v in [2^126, 2^128). A double root r is within 2^12 of it; one Newton
   // step (v - r^2) / 2r, itself formed in double (its own error is far below 1), brings r
-  // within one of it (the exact step would land within 2^-39 above the root, from either
-  // side), and the last steps are exact: one step down and one up, as selections (whether
-  // either is needed follows the operand's bits), then the loops, which find nothing left
-  // to correct where that bound holds and keep the result exact regardless.
+  // within one or two of it, and the last steps are exact.
   static std::uint64_t Isqrt(Wide v) {
     constexpr Wide kMax = ~std::uint64_t(0);
     const double d = std::sqrt(double(std::uint64_t(v >> 64)) * 0x1p64 + double(std::uint64_t(v)));
     Wide r = d >= 0x1p64 ? kMax : std::uint64_t(d);
     const Wide rr = r * r;
-    const Wide over = Wide(0) - Wide(rr > v);  // all ones where r^2 > v: r - k, else r + k
-    const Wide diff = ((v - rr) ^ over) - over;
+    const Wide diff = rr > v ? rr - v : v - rr;
     const double step = (double(std::uint64_t(diff >> 64)) * 0x1p64 + double(std::uint64_t(diff))) /
                         (2 * double(std::uint64_t(r)));
     const Wide k = std::uint64_t(step);
-    r += (k ^ over) - over;
+    r = rr > v ? r - k : r + k;
     if (r > kMax) r = kMax;
-    r -= Wide(r * r > v);
-    r += Wide(int(r < kMax) & int((r + 1) * (r + 1) <= v));  // (r + 1)^2 wraps only at kMax
     while (r * r > v) --r;
     while (r < kMax && (r + 1) * (r + 1) <= v) ++r;
     return std::uint64_t(r);

@@ -163,6 +163,7 @@ TEST(SoftExt, FastPathsAndTheirFallbacks) {
       {"(1 + 2^-63) - 1: cancelled below the high word (the call)", above1 - one,
        P(0x3FFF - 63, kInt)},
       {"max + max: the sum overflows (the call)", maxFinite + maxFinite, inf},
+      {"-(1 + 2^-63) + (1 + 2^-63): exact cancellation, +0", -above1 + above1, z},
       {"min normal - (min normal + 2^-16445): a subnormal difference (the call)",
        minNormal - P(1, kInt | 1), X(true, 0, 1)},
       {"(1 + 2^-63)(1 - 2^-63) - 2^-64 1: a product carried into the next binade",
