@@ -327,8 +327,8 @@ class SoftExt {
   // expression itself.
   //
   // The most common case first: four canonical operands whose exponents lie in
-  // [kNearLow, kNearLow + 2^13) (magnitudes from 2^-4095 to 2^4096), whose products are normal
-  // numbers whatever their significands (NearProduct), tested at once; then the rest of the
+  // [kNearLow, kNearLow + 2^13) (magnitudes from 2^-4096 to below 2^4096), whose products are
+  // normal numbers whatever their significands (NearProduct), tested at once; then the rest of the
   // normal and zero products (TameProduct), each product tested on its own.
   CSVD_SOFT_EXT_HOT static constexpr SoftExt SumOfProducts(SoftExt a, SoftExt b, SoftExt c,
                                                            SoftExt d, bool sub) {
