@@ -144,9 +144,11 @@ float Norm(Complex a) {
 // every later operation on its column keeps a non-finite element in it (a product with an
 // infinity is infinite or NaN, a sum with one infinite or NaN), so the column's result shows it
 // and is recomputed too. Each operation's real form below is the real part of the complex one.
-ext Mul(ext p, ext q) { return p * q; }
-ext ConjMul(ext p, ext q) { return p * q; }
-ext Scale(ext p, ext r) { return p * r; }
+// On SoftExt forced inline into the loops, as the complex element's products are: a call for
+// every product would cost more than the product.
+CSVD_EXT_INLINE ext Mul(ext p, ext q) { return p * q; }
+CSVD_EXT_INLINE ext ConjMul(ext p, ext q) { return p * q; }
+CSVD_EXT_INLINE ext Scale(ext p, ext r) { return p * r; }
 ext DivReal(ext p, double d) { return p / ext(d); }
 // sqrt(re^2 + (+0)) is sqrt(x * x), which is |x| for every x but a NaN, so the square and the
 // root are left out. Where x * x is normal (2^-8191 <= |x| < 2^8191) it is x^2 (1 + d) with

@@ -276,14 +276,12 @@ class SoftExt {
   // number or a zero (Tame operands) to its result; everything else (subnormals, infinities,
   // NaNs, non-canonical encodings) passes the screening first, in a call.
   CSVD_SOFT_EXT_HOT friend constexpr SoftExt operator+(SoftExt a, SoftExt b) {
-    if (CSVD_SOFT_EXT_LIKELY(Normal(a, b))) return AddMagnitudes(a, b);
-    if (Tame(a) && Tame(b)) return AddZero(a, b);
-    return AddRare(a, b);
+    if (CSVD_SOFT_EXT_LIKELY(Normal(a, b))) return AddUnpacked(UnpackNormal(a), UnpackNormal(b));
+    return AddOther(a, b);
   }
   CSVD_SOFT_EXT_HOT friend constexpr SoftExt operator-(SoftExt a, SoftExt b) {
-    if (CSVD_SOFT_EXT_LIKELY(Normal(a, b))) return AddMagnitudes(a, -b);
-    if (Tame(a) && Tame(b)) return AddZero(a, -b);
-    return SubRare(a, b);
+    if (CSVD_SOFT_EXT_LIKELY(Normal(a, b))) return AddUnpacked(UnpackNormal(a), UnpackNormal(-b));
+    return SubOther(a, b);
   }
   CSVD_SOFT_EXT_HOT friend constexpr SoftExt operator*(SoftExt a, SoftExt b) {
     if (CSVD_SOFT_EXT_LIKELY(Normal(a, b))) {
@@ -296,7 +294,7 @@ class SoftExt {
   }
   // Not constexpr: on x86-64 the division is the processor's own (Divide).
   CSVD_SOFT_EXT_HOT friend SoftExt operator/(SoftExt a, SoftExt b) {
-    if (CSVD_SOFT_EXT_LIKELY(Normal(a, b))) return DivideFinite(a, b);
+    if (CSVD_SOFT_EXT_LIKELY(Normal(a, b))) return DivideNormal(a, b);
     return DivRare(a, b);
   }
   friend SoftExt sqrt(SoftExt x) {
@@ -327,14 +325,19 @@ class SoftExt {
   // operator- compute on such operands (the subtrahend's sign flipped): the same steps without
   // packing the products into their encodings and reading them back. Everything else is the
   // expression itself.
+  //
+  // The most common case first: four canonical operands whose exponents lie in
+  // [kNearLow, kNearLow + 2^13) (magnitudes from 2^-4096 to below 2^4096), whose products are
+  // normal numbers whatever their significands (NearProduct), tested at once; then the rest of the
+  // normal and zero products (TameProduct), each product tested on its own.
   CSVD_SOFT_EXT_HOT static constexpr SoftExt SumOfProducts(SoftExt a, SoftExt b, SoftExt c,
                                                            SoftExt d, bool sub) {
-    Unpacked p{}, r{};
-    if (CSVD_SOFT_EXT_LIKELY(TameProduct(a, b, p) && TameProduct(c, d, r))) {
+    if (CSVD_SOFT_EXT_LIKELY(Near(a, b, c, d))) {
+      Unpacked r = NearProduct(c, d);
       r.neg = r.neg != sub;
-      return AddUnpacked(p, r);
+      return AddUnpacked(NearProduct(a, b), r);
     }
-    return SumOfProductsRare(a, b, c, d, sub);
+    return SumOfProductsTame(a, b, c, d, sub);
   }
 
   CSVD_SOFT_EXT_HOT friend constexpr SoftExt& operator+=(SoftExt& a, SoftExt b) {
@@ -655,6 +658,27 @@ class SoftExt {
     return Quiet(a.Neg() ? b : a);
   }
 
+  // The sum and the difference of operands that are not both Normal: Tame ones (the loops' first
+  // sum from a zero, the zeros of U and V) inline, everything else in a call.
+  CSVD_SOFT_EXT_HOT static constexpr SoftExt AddOther(SoftExt a, SoftExt b) {
+    if (Tame(a) && Tame(b)) return AddZero(a, b);
+    return AddRare(a, b);
+  }
+  CSVD_SOFT_EXT_HOT static constexpr SoftExt SubOther(SoftExt a, SoftExt b) {
+    if (Tame(a) && Tame(b)) return AddZero(a, -b);
+    return SubRare(a, b);
+  }
+  // SumOfProducts where Near does not hold: the products that TameProduct forms unpacked, else
+  // the expression.
+  CSVD_SOFT_EXT_HOT static constexpr SoftExt SumOfProductsTame(SoftExt a, SoftExt b, SoftExt c,
+                                                               SoftExt d, bool sub) {
+    Unpacked p{}, r{};
+    if (CSVD_SOFT_EXT_LIKELY(TameProduct(a, b, p) && TameProduct(c, d, r))) {
+      r.neg = r.neg != sub;
+      return AddUnpacked(p, r);
+    }
+    return SumOfProductsRare(a, b, c, d, sub);
+  }
   // The expression, in a call of its own: the inline operations it is made of would otherwise
   // repeat at every use of SumOfProducts.
   CSVD_SOFT_EXT_COLD static constexpr SoftExt SumOfProductsRare(SoftExt a, SoftExt b, SoftExt c,
@@ -686,6 +710,32 @@ class SoftExt {
     if (isinf(b)) return Zero(neg);
     if (IsZero(b)) return IsZero(a) ? Indefinite() : Inf(neg);
     if (IsZero(a)) return Zero(neg);
+    return DivideFinite(a, b);
+  }
+  // a / b for Normal operands, whose significands need no normalization. Divide gives the
+  // integer quotient Q of (a.m 2^64) / b.m, in (2^63, 2^65), and its remainder r; with top, its
+  // bit 64 (a.m >= b.m), Q has 65 bits and the significand is Q >> 1, whose fraction is
+  // (Q & 1 + r / b.m) / 2: above a half when Q & 1 and r != 0, a half when Q & 1 and r = 0.
+  // Without top the significand is Q itself, fraction r / b.m: above a half when r > b.m - r,
+  // a half when they are equal (r < b.m, so neither difference wraps). Rounded to nearest
+  // even, the significand would carry out of its word only from 2^64 - 1, to 2^63 one binade
+  // up (which no quotient does: one within half a last place of a power of two is that power,
+  // exactly; the carry is kept as in the other roundings).
+  // a / b = (a.m / b.m) 2^(ea - eb), and a.m / b.m lies in [1, 2) with top, (1/2, 1) without:
+  // the biased exponent is ea - eb + kBias - 1 + top, plus the carry. Where that lies outside
+  // the normal range (a subnormal, zero or infinite quotient), DivideFinite. The choice
+  // between the two cases is a selection: it follows the significands, at random.
+  CSVD_SOFT_EXT_HOT static SoftExt DivideNormal(SoftExt a, SoftExt b) {
+    const Quotient qr = Divide(a.m, b.m);
+    const std::uint64_t top = std::uint64_t(qr.q >> 64), q = std::uint64_t(qr.q);
+    const std::uint64_t r = std::uint64_t(qr.r), rest = b.m - r;
+    const std::uint64_t sig1 = kInt | (q >> 1), up1 = q & 1 & (std::uint64_t(r != 0) | sig1);
+    const std::uint64_t up0 = std::uint64_t(r > rest) | (std::uint64_t(r == rest) & q & 1);
+    const std::uint64_t mt = 0 - top, sig = q ^ ((q ^ sig1) & mt), up = up0 ^ ((up0 ^ up1) & mt);
+    const std::uint64_t m = sig + up, carry = m == 0 ? 1 : 0;
+    const int be = a.Exp() - b.Exp() + kBias - 1 + int(top + carry);
+    if (CSVD_SOFT_EXT_LIKELY(unsigned(be - 1) < unsigned(kMaxExp - 1)))
+      return FromBits(a.Neg() != b.Neg(), be, m | (carry << 63));
     return DivideFinite(a, b);
   }
   // a / b for finite, non-zero, canonical operands.
@@ -725,9 +775,54 @@ class SoftExt {
     bool neg;
   };
   static constexpr Unpacked Unpack(SoftExt x) { return {x.m, x.Exp() == 0 ? 1 : x.Exp(), x.Neg()}; }
-  // a + b rounded. A zero b leaves a as it is (A below is a's significand, exact in the
-  // rounding), and two zeros give +0 unless both are -0, as x + 0 and 0 + 0 round to nearest.
+  static constexpr Unpacked UnpackNormal(SoftExt x) { return {x.m, x.Exp(), x.Neg()}; }  // Normal
+  // a + b rounded, for Unpacked a and b (normal numbers, subnormals, zeros). The common case
+  // inline: the same exact sum as AddUnpackedRare's, where it keeps every bit of the smaller
+  // operand (an exponent difference d <= 62, or a zero one), in two 64-bit words formed the same
+  // way on the built-in 128-bit type and on the pair of words, with a high word that is not zero
+  // (no cancellation below 2^64) and a result in the normal range. Then the sum s has its leading
+  // bit below 127 (A < 2^126 and B <= A), so its leading zeros z lie in 1 .. 63 and s << z is
+  // (hi << z | lo >> (64 - z), lo << z) with no shift count out of range; that word, at the
+  // biased exponent x.e + 2 - z, is what Round passes to RoundNormal. A zero sum is exact
+  // cancellation or two zeros, also inline: with d > 62 beside a non-zero y (the one case where
+  // the clamped shift leaves B inexact) x is normal, A >= 2^125 exceeds B < 2^64, and the sum is
+  // not zero. Everything else (cancellation to below 2^64, an exponent difference above 62
+  // beside a non-zero operand, a subnormal or overflowing result) is AddUnpackedRare, in a call.
+  // The order of the magnitudes and the choice of sum or difference are selections, without a
+  // branch.
   CSVD_SOFT_EXT_HOT static constexpr SoftExt AddUnpacked(Unpacked a, Unpacked b) {
+    // (a.e, a.m) < (b.e, b.m): the borrow of the significands' difference taken into the
+    // exponents' (both at most 0x7FFE: the int difference cannot overflow).
+    // The selections by masks (a compiler may turn a conditional expression into a branch).
+    const int ediff = a.e - b.e, swap = int(ediff - int(a.m < b.m) < 0), sub = int(a.neg != b.neg);
+    const std::uint64_t mm = 0 - std::uint64_t(swap), mx = (a.m ^ b.m) & mm;
+    const std::uint64_t xm = a.m ^ mx, ym = b.m ^ mx;
+    const int xe = a.e ^ ((a.e ^ b.e) & -swap), d = (ediff ^ -swap) + swap;  // |a.e - b.e|
+    const bool xneg = a.neg != bool(swap & sub);
+    // A = xm 2^62 and B = ym 2^(62 - d), as in AddUnpackedRare; d clamped to 62 for the shift
+    // counts only (a zero ym shifts to zero whatever the count).
+    const int k = d > 62 ? 62 : d;
+    const std::uint64_t ms = 0 - std::uint64_t(sub);  // B negated where the signs differ
+    const std::uint64_t bh = ((ym >> 1) >> (k + 1)) ^ ms, bl = (ym << (62 - k)) ^ ms;
+    const Wide sum = Join(xm >> 2, xm << 62) + Join(bh, bl) + Wide(std::uint64_t(sub));
+    const std::uint64_t hi = std::uint64_t(sum >> 64), lo = std::uint64_t(sum);
+    if (CSVD_SOFT_EXT_LIKELY((int(d <= 62) | int(ym == 0)) & int(hi != 0))) {
+      const int z = Clz64(hi), be = xe + 2 - z;
+      if (CSVD_SOFT_EXT_LIKELY(unsigned(be - 1) < unsigned(kMaxExp - 1))) {
+        const std::uint64_t q = (hi << z) | (lo >> (64 - z)), r = q + RoundsUp(q, lo << z);
+        const std::uint64_t carry = r == 0 ? 1 : 0;
+        return FromBits(xneg, be + int(carry), r | (carry << 63));
+      }
+    }
+    // Exact cancellation, or two zeros: +0, or -0 from two of them, as in AddUnpackedRare.
+    if ((hi | lo) == 0) return Zero(xm == 0 && xneg && sub == 0);
+    // The operands in their order (the sum does not depend on it), so that a and b need not
+    // be kept beside x and y.
+    return AddUnpackedRare({xm, xe, xneg}, {ym, xe - d, xneg != bool(sub)});
+  }
+  // a + b rounded, in general. A zero b leaves a as it is (A below is a's significand, exact in
+  // the rounding), and two zeros give +0 unless both are -0, as x + 0 and 0 + 0 round to nearest.
+  CSVD_SOFT_EXT_COLD static constexpr SoftExt AddUnpackedRare(Unpacked a, Unpacked b) {
     // Magnitude order: (exponent, significand) orders like the value, the subnormals (below
     // 2^63 at e = 1) and the zeros (e = 0) included; compared as one word each, exchanged by
     // masks.
@@ -799,6 +894,41 @@ class SoftExt {
     return unsigned(be - 1) < unsigned(kMaxExp - 1 - carry);
   }
 
+  // The lowest exponent field of Near's range.
+  static constexpr int kNearLow = kBias - 4096;
+  // Every operand has its integer bit set and an exponent field in [kNearLow, kNearLow + 2^13):
+  // the differences from kNearLow, taken as unsigned, are all below 2^13 exactly when their
+  // bitwise or is. Such operands are canonical normal numbers, and the product of two of them
+  // has a biased exponent, before and after its rounding, of ea + eb - kBias plus at most 2,
+  // within [2 kNearLow - kBias, 2 (kNearLow + 2^13 - 1) - kBias + 2] = [8191, 24575]: normal.
+  static constexpr bool Near(SoftExt a, SoftExt b, SoftExt c, SoftExt d) {
+    const unsigned spread = unsigned(a.Exp() - kNearLow) | unsigned(b.Exp() - kNearLow) |
+                            unsigned(c.Exp() - kNearLow) | unsigned(d.Exp() - kNearLow);
+    return ((a.m & b.m & c.m & d.m) >> 63 != 0) & (spread < (1u << 13));
+  }
+  // The high and low words of the exact product of two words.
+  static constexpr void Product(std::uint64_t a, std::uint64_t b, std::uint64_t& hi,
+                                std::uint64_t& lo) {
+#if defined(__SIZEOF_INT128__) && !defined(CSVD_SOFT_EXT_PORTABLE)
+    const Wide w = Wide(a) * b;
+    hi = std::uint64_t(w >> 64);
+    lo = std::uint64_t(w);
+#else
+    const Wide w = Wide::Product(a, b);
+    hi = w.hi;
+    lo = w.lo;
+#endif
+  }
+  // a b rounded, unpacked, for operands that Near admits: NormalProduct's rounding, whose result
+  // Near shows to be normal, so that no range is tested.
+  CSVD_SOFT_EXT_HOT static constexpr Unpacked NearProduct(SoftExt a, SoftExt b) {
+    std::uint64_t hi = 0, lo = 0;
+    Product(a.m, b.m, hi, lo);
+    const std::uint64_t t = hi >> 63, up1 = 1 - t;
+    const std::uint64_t q = (hi << up1) | ((lo >> 63) & up1), r = q + RoundsUp(q, lo << up1);
+    const std::uint64_t carry = r == 0 ? 1 : 0;
+    return {r | (carry << 63), a.Exp() + b.Exp() - kBias + int(t + carry), a.Neg() != b.Neg()};
+  }
   // -1, 0, 1, or 2 when unordered.
   static constexpr int Cmp(SoftExt a, SoftExt b) {
     if (!Normal(a, b)) {
