@@ -1162,40 +1162,8 @@ bool Largest(const Complex a[][maxA], int m, int j0, int j1, ext& most) {
   return true;
 }
 // The real element's: the complex one's with imaginary parts that are zeros, which are finite and
-// never raise the maximum. On the x87 unit it compares the bytes, without loading the elements
-// into the unit: a value that is not finite has the exponent field all ones, and among the
-// others the magnitudes are ordered as the exponent field and then the significand (an integer
-// bit and 63 fraction bits), read as unsigned integers: a larger exponent field holds larger
-// magnitudes (the field 0 holds the subnormals and zeros, below every normal value), and within
-// one field the value grows with the significand. (Unnormals and pseudo-subnormals, which break
-// this, arise from no operation and no widening.) The largest magnitude is then the element of
-// the largest key with its sign cleared, the same value as fabs of it; the first one where
-// several are equal, as below.
-bool Largest(const ext a[][maxA], int m, int j0, int j1, ext& most) {
-#if CSVD_X87_EXT
-  unsigned topExponent = 0;
-  std::uint64_t topSignificand = 0;
-  for (int i = 0; i < m; ++i)
-    for (int j = j0; j < j1; ++j) {
-      std::uint64_t significand;
-      std::uint16_t top;
-      std::memcpy(&significand, &a[i][j], sizeof significand);
-      std::memcpy(&top, reinterpret_cast<const unsigned char*>(&a[i][j]) + 8, sizeof top);
-      const unsigned exponent = top & 0x7FFFu;
-      if (exponent == 0x7FFFu) return false;
-      if (exponent > topExponent || (exponent == topExponent && significand > topSignificand)) {
-        topExponent = exponent;
-        topSignificand = significand;
-        Keep();
-      }
-    }
-  ext big = 0;  // +0, then the bytes of the largest magnitude
-  const std::uint16_t top = std::uint16_t(topExponent);
-  std::memcpy(&big, &topSignificand, sizeof topSignificand);
-  std::memcpy(reinterpret_cast<unsigned char*>(&big) + 8, &top, sizeof top);
-  most = big;
-  return true;
-#else
+// never raise the maximum.
+bool LargestByValue(const ext a[][maxA], int m, int j0, int j1, ext& most) {
   ext big = 0;
   for (int i = 0; i < m; ++i)
     for (int j = j0; j < j1; ++j) {
@@ -1208,6 +1176,47 @@ bool Largest(const ext a[][maxA], int m, int j0, int j1, ext& most) {
     }
   most = big;
   return true;
+}
+// On the x87 unit the scan compares the bytes, without loading the elements into the unit: a
+// value that is not finite has the exponent field all ones, and among the canonical others the
+// magnitudes are ordered as the exponent field and then the significand (an integer bit and 63
+// fraction bits), read as unsigned integers: a larger exponent field holds larger magnitudes (the
+// field 0 holds the subnormals and zeros, below every normal value), and within one field the
+// value grows with the significand. The largest magnitude is then the element of the largest key
+// with its sign cleared, the same value as fabs of it; the first one where several are equal, as
+// LargestByValue finds it. No operation makes a non-canonical encoding (an unnormal, with the
+// integer bit clear above exponent 0, or a pseudo-denormal, with it set at exponent 0), which
+// break that order, but a caller's long double entries can hold one: where an element of the
+// range is one, the scan is LargestByValue's, on the x87 unit's own terms.
+bool Largest(const ext a[][maxA], int m, int j0, int j1, ext& most) {
+#if CSVD_X87_EXT
+  unsigned topExponent = 0;
+  std::uint64_t topSignificand = 0;
+  bool canonical = true;
+  for (int i = 0; i < m; ++i)
+    for (int j = j0; j < j1; ++j) {
+      std::uint64_t significand;
+      std::uint16_t top;
+      std::memcpy(&significand, &a[i][j], sizeof significand);
+      std::memcpy(&top, reinterpret_cast<const unsigned char*>(&a[i][j]) + 8, sizeof top);
+      const unsigned exponent = top & 0x7FFFu;
+      if (exponent == 0x7FFFu) return false;
+      canonical = canonical && ((exponent != 0) == (significand >> 63 != 0));
+      if (exponent > topExponent || (exponent == topExponent && significand > topSignificand)) {
+        topExponent = exponent;
+        topSignificand = significand;
+        Keep();
+      }
+    }
+  if (!canonical) return LargestByValue(a, m, j0, j1, most);
+  ext big = 0;  // +0, then the bytes of the largest magnitude
+  const std::uint16_t top = std::uint16_t(topExponent);
+  std::memcpy(&big, &topSignificand, sizeof topSignificand);
+  std::memcpy(reinterpret_cast<unsigned char*>(&big) + 8, &top, sizeof top);
+  most = big;
+  return true;
+#else
+  return LargestByValue(a, m, j0, j1, most);
 #endif
 }
 

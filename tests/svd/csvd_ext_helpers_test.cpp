@@ -2,6 +2,7 @@
 // cases that random matrices never reach, each with the value worked out by hand.
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <vector>
@@ -245,6 +246,49 @@ TEST(CsvdLargest, TheRealElementsFindsTheLargestMagnitude) {
     EXPECT_FALSE(csvd_internal::Largest(a, 4, 1, 3, most)) << i << " " << j;
   }
 }
+
+#if CSVD_X87_EXT
+// A caller's long double entries reach the routine as they are, non-canonical encodings included,
+// which the x87 unit takes on its own terms: an unnormal (integer bit clear above exponent 0) is
+// an invalid operand, a pseudo-denormal (integer bit set at exponent 0) a value of the smallest
+// normal binade. The real element's scan must then decide as the complex element's does on the
+// same values with imaginary parts +0: the same verdict, and where finite, the same bytes. Each
+// case puts one such encoding beside canonical values on both sides of its magnitude.
+TEST(CsvdLargest, TheRealElementsTakesNonCanonicalEntriesAsTheComplexOneDoes) {
+  auto encoded = [](std::uint16_t top, std::uint64_t significand) {
+    ext x = 0;
+    std::memcpy(&x, &significand, sizeof significand);
+    std::memcpy(reinterpret_cast<unsigned char*>(&x) + 8, &top, sizeof top);
+    return x;
+  };
+  const ext odd[] = {
+      encoded(0x3FFF, 0x4000000000000000),  // unnormal: 0.5's fraction at 1's exponent
+      encoded(0xBFFF, 0),                   // a pseudo-zero, negative
+      encoded(0x0001, 0x7FFFFFFFFFFFFFFF),  // unnormal at the lowest normal exponent
+      encoded(0x0000, 0xC000000000000000),  // pseudo-denormal: 1.5 2^-16382
+      encoded(0x8000, 0x8000000000000000),  // pseudo-denormal: -2^-16382
+  };
+  const ext beside[] = {0, 1.25L, 0x1p-16382L, 0x1.4p-16382L, 0x1.fp-16382L, 3};
+  for (const ext x : odd)
+    for (const ext y : beside)
+      for (int where = 0; where < 2; ++where) {
+        csvd_internal::ext a[maxA][maxA]{};
+        Complex z[maxA][maxA]{};
+        a[where][1] = x;
+        a[1 - where][2] = y;
+        z[where][1] = Complex(x, 0.0L);
+        z[1 - where][2] = Complex(y, 0.0L);
+        ext want = -1;
+        const bool complexFinite = Largest(z, 2, 1, 3, want);
+        csvd_internal::ext most = -1;
+        ASSERT_EQ(csvd_internal::Largest(a, 2, 1, 3, most), complexFinite)
+            << Hex(x) << " " << Hex(y);
+        if (complexFinite) {
+          EXPECT_TRUE(SameBits(static_cast<ext>(most), want)) << Hex(x) << " " << Hex(y);
+        }
+      }
+}
+#endif
 
 // A matrix whose largest part lies outside [2^-20, 2^20] is brought near 1 inside the call, so
 // the absolute tolerance on squared norms acts relative to it; inside, it is not scaled. On
