@@ -519,32 +519,22 @@ Status DecomposeOne(Layout layout, Job jobu, Job jobvt, int m, int n, const T* a
   Real(*uw)[maxA] = work.u();
   Real(*vw)[maxA] = work.v();
   float sw[maxA];
-  // Row by row of the routine's A, noting each row's pattern.
+  // Row by row of the routine's A, noting each row's pattern (a widened entry is a zero exactly
+  // where the caller's is).
   Pattern pattern;
-  if (wide)
-    for (int j = 0; j < n; ++j) {
-      unsigned row = 0;
-      for (int i = 0; i < m; ++i) {
-        const T x = a[At(layout, lda, i, j)];
-        w[j][i] = Real(x);
-        row |= unsigned(x != 0) << i;
-      }
-      pattern.Add(j, row);
+  for (int i = 0; i < rows; ++i) {
+    unsigned row = 0;
+    for (int j = 0; j < k; ++j) {
+      const Real x = input(i, j);
+      w[i][j] = x;
+      row |= unsigned(x != 0) << j;
     }
-  else
-    for (int i = 0; i < m; ++i) {
-      unsigned row = 0;
-      for (int j = 0; j < n; ++j) {
-        const T x = a[At(layout, lda, i, j)];
-        w[i][j] = Real(x);
-        row |= unsigned(x != 0) << j;
-      }
-      pattern.Add(i, row);
-    }
+    pattern.Add(i, row);
+  }
   if ((nu > 0 || nv > 0) && pattern.Splits(rows, k))
     return RecomputeIn(work, layout, jobu, jobvt, m, n, s, u, ldu, vh, ldvh, p, uhe, lduhe, input);
-  for (int i = 0; i < m; ++i)
-    for (int j = 0; j < p; ++j) w[i][n + j] = Real(e[At(layout, lde, i, j)]);
+  for (int i = 0; i < rows; ++i)
+    for (int j = k; j < np; ++j) w[i][j] = input(i, j);
   Real(*saved)[maxA] = work.saved();
   if (plan.more > 0)
     for (int i = 0; i < rows; ++i)
