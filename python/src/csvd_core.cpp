@@ -182,6 +182,21 @@ struct Found {
   bool refused = false;
 };
 
+// The k singular values of each of count matrices, s as the call gave them in R, rounded once
+// into V (exact wherever V holds them: they are floats scaled by a power of two); a matrix whose
+// largest value leaves V's normal range that way is OutOfRange. Called in the routine's
+// environment, where the roundings are made.
+template <class R, class V>
+void StoreValues(const R* s, int count, Index k, V* out, Status* status) {
+  for (int c = 0; c < count; ++c) {
+    for (Index i = 0; i < k; ++i) out[c * k + i] = static_cast<V>(s[c * k + i]);
+    const V largest = out[c * k];
+    const bool lost =
+        std::isinf(largest) || (s[c * k] > 0 && !(largest >= std::numeric_limits<V>::min()));
+    if (lost) status[c] = csvd::prevailing(status[c], Status::OutOfRange);
+  }
+}
+
 // Chunk for a real A with real results and no extra columns: the batched call's real form, whose
 // every bit is the real part of the complex form's (svd/csvd.hpp), so that each result is the one
 // the complex call and Narrow give, at the real form's speed. Where the call cannot take the
@@ -228,13 +243,8 @@ Found RealChunk(const Stack<In, O>& x, const Shape& sh, Index k0, int count, int
     // As Chunk stores them: each value rounded once into O, in the routine's environment; the
     // largest value must lie in O's normal range.
     const csvd::ModelScope env;
+    StoreValues(s, count, sh.k, x.s + k0 * sh.k, status);
     for (int c = 0; c < count; ++c) {
-      for (Index i = 0; i < sh.k; ++i)
-        x.s[(k0 + c) * sh.k + i] = static_cast<Real<O>>(s[c * sh.k + i]);
-      const Real<O> largest = x.s[(k0 + c) * sh.k];
-      const bool lost = std::isinf(largest) ||
-                        (s[c * sh.k] > 0 && !(largest >= std::numeric_limits<Real<O>>::min()));
-      if (lost) status[c] = csvd::prevailing(status[c], Status::OutOfRange);
       if (status[c] == Status::NotFinite || status[c] == Status::NoMemory)
         continue;  // nothing written but s, or nothing at all
       if (sh.cu > 0)
@@ -319,14 +329,7 @@ Found Chunk(const Stack<In, O>& x, const Shape& sh, Index k0, int count, int thr
   // type says, the largest value must lie in O's normal range.
   if constexpr (!std::is_same_v<Real<O>, R>) {
     const csvd::ModelScope env;
-    for (int c = 0; c < count; ++c) {
-      for (Index i = 0; i < sh.k; ++i)
-        x.s[(k0 + c) * sh.k + i] = static_cast<Real<O>>(s[c * sh.k + i]);
-      const Real<O> largest = x.s[(k0 + c) * sh.k];
-      const bool lost = std::isinf(largest) ||
-                        (s[c * sh.k] > 0 && !(largest >= std::numeric_limits<Real<O>>::min()));
-      if (lost) status[c] = csvd::prevailing(status[c], Status::OutOfRange);
-    }
+    StoreValues(s, count, sh.k, x.s + k0 * sh.k, status);
   }
   if constexpr (!direct) {
     const csvd::ModelScope env;
