@@ -107,17 +107,7 @@ end="<!-- scripts/bench_tall.sh writes up to here. -->"
 } >"$section"
 
 if ((docs)); then
-  python3 - "$root/docs/bench.md" "$section" "$begin" "$end" <<'PY'
-import sys
-path, section, begin, end = sys.argv[1:]
-text = open(path).read()
-new = open(section).read().rstrip("\n")
-if begin in text and end in text:
-    text = text[:text.index(begin)] + new + text[text.index(end) + len(end):]
-else:
-    text = text.rstrip("\n") + "\n\n" + new + "\n"
-open(path, "w").write(text)
-PY
+  python3 "$root/scripts/doc_section.py" "$root/docs/bench.md" "$section" "$begin" "$end"
   echo "bench_tall.sh: wrote the tall shapes' tables into docs/bench.md" >&2
 else
   cat "$section"
